@@ -1,0 +1,173 @@
+// The operating-system services the link layer uses, one function per service.
+//
+// Three implementations exist, chosen at link time: posix/ (termios, poll, BSD
+// sockets), win32/ (communications functions, Winsock) and the scriptable fake
+// in tests/support/. Nothing outside src/platform/ includes an OS header; this
+// file uses only fixed-width integers.
+//
+// Every function is called on the caller's thread and blocks for at most the
+// time its contract names. No function reports through errno or exceptions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace talvex::platform {
+
+// ---- Serial devices ---------------------------------------------------------
+
+// An open serial device: a Win32 HANDLE or a POSIX descriptor, widened.
+using SerialHandle = std::intptr_t;
+// "No device", all bits set (INVALID_HANDLE_VALUE on Win32).
+inline constexpr SerialHandle kNoSerialHandle = -1;
+
+// Opens COM port `portNumber` (1..255) for reading and writing, exclusively:
+// a second open of the same device, from this process or another, fails.
+// Win32: "\\.\COM<n>"; POSIX: /dev/ttyS<n-1>. Returns kNoSerialHandle on
+// failure. Does not change the line settings.
+SerialHandle SerialOpenPort(int portNumber);
+
+// As SerialOpenPort, for a device named by the user: a path on POSIX,
+// "COM<n>" or "\\.\COM<n>" on Win32.
+SerialHandle SerialOpenDevice(const char* deviceName);
+
+enum class Parity : std::uint8_t { kNone = 0, kOdd = 1, kEven = 2 };
+enum class StopBits : std::uint8_t { kOne = 0, kOnePointFive = 1, kTwo = 2 };
+
+struct LineSettings {
+    std::uint32_t baudRate;
+    std::uint8_t byteSize;
+    Parity parity;
+    StopBits stopBits;
+};
+
+// Reads the device's current state, applies `settings` and a binary-safe
+// line (no software flow control, no null stripping, no echo, no line
+// discipline, no translation), and writes the state back. Everything else,
+// hardware flow control included, stays as the device reported it.
+// Returns false only when the device refuses the settings.
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings);
+
+// The five time-outs of a Win32 COMMTIMEOUTS record, in milliseconds. Their
+// meaning is the same on every platform; read_deadline.h spells it out.
+struct SerialTimeouts {
+    std::uint32_t readInterval;
+    std::uint32_t readTotalMultiplier;
+    std::uint32_t readTotalConstant;
+    std::uint32_t writeTotalMultiplier;
+    std::uint32_t writeTotalConstant;
+};
+
+// Sets all five time-outs; later reads and writes honour them.
+// Returns false when the device refuses them.
+bool SerialSetTimeouts(SerialHandle handle, const SerialTimeouts& timeouts);
+
+// Event mask (EV_RXCHAR = 1). Results are not examined by the caller.
+inline constexpr std::uint32_t kEventRxChar = 0x0001;
+void SerialSetEventMask(SerialHandle handle, std::uint32_t mask);
+
+// Sizes of the device's input and output queues.
+void SerialSetQueues(SerialHandle handle, std::uint32_t inputSize, std::uint32_t outputSize);
+
+// Purge flags, combinable: abort pending writes/reads, empty output/input queue.
+inline constexpr std::uint32_t kPurgeTxAbort = 0x0001;
+inline constexpr std::uint32_t kPurgeRxAbort = 0x0002;
+inline constexpr std::uint32_t kPurgeTxClear = 0x0004;
+inline constexpr std::uint32_t kPurgeRxClear = 0x0008;
+void SerialPurge(SerialHandle handle, std::uint32_t flags);
+
+// Result of SerialRead beside a byte count of 0 or more.
+inline constexpr int kReadFailed = -1;  // this read failed; the device may still work
+inline constexpr int kDeviceGone = -2;  // unplugged or hung up: every later read fails too
+
+// Reads up to `size` bytes under the time-outs: returns when `size` bytes
+// arrived, when the interval time-out passes after a byte, or when the total
+// time-out (constant + multiplier * size) passes, with what arrived (maybe 0
+// bytes). Signals never end the read early. Returns the count, kReadFailed or
+// kDeviceGone.
+int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size);
+
+// Writes `size` bytes, giving up after writeTotalConstant +
+// writeTotalMultiplier * size ms. Returns the number of bytes written; 0 on
+// failure.
+int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size);
+
+// Clears the device's error state and tells how many received bytes wait in
+// its input queue. Returns false when the device cannot be asked.
+bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count);
+
+// Closes the device at once: output that has not left yet is discarded, so
+// the close never waits for a stuck line. Returns false when the close failed.
+bool SerialClose(SerialHandle handle);
+
+// ---- Sockets ----------------------------------------------------------------
+
+// A TCP socket: a Winsock SOCKET or a POSIX descriptor, widened.
+using SocketHandle = std::uintptr_t;
+// "No socket", all bits set (INVALID_SOCKET on Win32).
+inline constexpr SocketHandle kInvalidSocket = ~SocketHandle{0};
+
+// Start-up and clean-up of the socket library, counted per process; every
+// start-up is balanced by one clean-up. `version` is the Winsock version word.
+void SocketStartup(std::uint16_t version);
+void SocketCleanup();
+
+// A new IPv4 stream socket (AF_INET, SOCK_STREAM, protocol 0), blocking.
+// Returns kInvalidSocket on failure.
+SocketHandle SocketCreate();
+
+// Switches between blocking and non-blocking mode.
+void SocketSetBlocking(SocketHandle socket, bool blocking);
+
+// Sends every segment at once, without waiting for the peer's acknowledgement
+// of the previous one (TCP_NODELAY).
+void SocketSetNoDelay(SocketHandle socket);
+
+enum class ConnectStatus {
+    kConnected,  // the connection is made
+    kPending,    // in progress: wait for writability, then read the pending error
+    kFailed,     // refused or impossible at once (bad address text included)
+};
+
+// Starts a connection to the dotted IPv4 address `addressText` (no name is
+// looked up) and `port`, on a non-blocking socket.
+ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::uint16_t port);
+
+// Waits at most `timeoutMs` for the socket to become writable or readable.
+// A signal does not end the wait early. Returns true only when it did become
+// ready; false on time-out or failure.
+bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs);
+bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs);
+
+// Reads the socket's pending error (SO_ERROR). Returns false when it cannot be read.
+bool SocketPendingError(SocketHandle socket, int* error);
+
+// Sends `size` bytes; never raises SIGPIPE. Returns the count sent, or -1.
+int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size);
+
+// Receives up to `size` bytes. Returns the count (> 0), 0 when the peer
+// closed the connection, or -1 on error.
+int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size);
+
+// Shuts the sending direction down; failures are ignored.
+void SocketShutdownSend(SocketHandle socket);
+
+// Closes the socket. Returns false when the close failed.
+bool SocketClose(SocketHandle socket);
+
+// ---- Time -------------------------------------------------------------------
+
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+std::uint32_t TickCount();
+
+// Gives up the rest of the time slice (Sleep(0)).
+void YieldTimeSlice();
+
+// ---- Text -------------------------------------------------------------------
+
+// Converts 8-bit text to 16-bit characters: through the ANSI code page on
+// Win32, byte for byte elsewhere. Different texts stay different on POSIX.
+// Returns false when the text cannot be converted or memory runs out.
+bool WidenText(const char* text, std::u16string* wide);
+
+}  // namespace talvex::platform
