@@ -32,10 +32,10 @@ extern "C" {
 /* Result codes. 1 to 15 are the controller's own status codes, passed on unchanged. */
 enum {
     RESULT_OK = 0,
-    ERR_COMM = 48,             /* send or receive failed or timed out; open failed; wrong link kind */
-    ERR_CRC = 49,              /* the reply arrived whole but its CRC was wrong */
-    ERR_INVALID_HANDLE = 55,   /* PortHandle outside 1..255, empty slot, or no usable medium */
-    ERR_NO_DATA = 238,         /* GetActiveData found nothing, or the link is closed */
+    ERR_COMM = 48,           /* send or receive failed or timed out; open failed; wrong link kind */
+    ERR_CRC = 49,            /* the reply arrived whole but its CRC was wrong */
+    ERR_INVALID_HANDLE = 55, /* PortHandle outside 1..255, empty slot, or no usable medium */
+    ERR_NO_DATA = 238,       /* GetActiveData found nothing, or the link is closed */
     ERR_INVALID_ARGUMENT = 255 /* an argument the frame cannot carry; nothing was sent */
 };
 

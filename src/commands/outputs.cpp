@@ -1,0 +1,62 @@
+// Relay, buzzer and LEDs, inventory switches.
+#include "commands/command.h"
+
+using namespace talvex::commands;
+using talvex::CPortContext;
+namespace link = talvex::link;
+
+namespace {
+
+// The one-byte output commands: command byte, value, address and status back.
+int SendValue(std::uint8_t command,
+              unsigned char* controllerAddr,
+              int value,
+              unsigned char* statusFlags,
+              int portHandle) {
+    return WithPort(portHandle, [&](CPortContext& port) {
+        const std::uint8_t data[] = {LowByte(value)};
+        return link::Exchange(port, controllerAddr, command, {data}, statusFlags, kNoFields);
+    });
+}
+
+}  // namespace
+
+int SetRelay(unsigned char* ControllerAddr,
+             int RelayValue,
+             unsigned char* StatusFlags,
+             int PortHandle) {
+    return SendValue(link::kCmdRelay, ControllerAddr, RelayValue, StatusFlags, PortHandle);
+}
+
+int BuzzerAndLEDControl(unsigned char* ControllerAddr,
+                        int BuzzerLED1,
+                        int BuzzerLED2,
+                        int BuzzerLED3,
+                        int BuzzerLED4,
+                        int BuzzerLED5,
+                        int BuzzerLED6,
+                        unsigned char* StatusFlags,
+                        int PortHandle) {
+    return WithPort(PortHandle, [&](CPortContext& port) {
+        const std::uint8_t data[] = {LowByte(BuzzerLED1), LowByte(BuzzerLED2), LowByte(BuzzerLED3),
+                                     LowByte(BuzzerLED4), LowByte(BuzzerLED5), LowByte(BuzzerLED6)};
+        return link::Exchange(port, ControllerAddr, link::kCmdBuzzerAndLed, {data}, StatusFlags,
+                              kNoFields);
+    });
+}
+
+int SetInventoryStatus(unsigned char* ControllerAddr,
+                       int InventoryStatus,
+                       unsigned char* StatusFlags,
+                       int PortHandle) {
+    return SendValue(link::kCmdRulesOrInventory, ControllerAddr, InventoryStatus, StatusFlags,
+                     PortHandle);
+}
+
+int EnableInventoty(unsigned char* ControllerAddr,
+                    int InventoryEnable,
+                    unsigned char* StatusFlags,
+                    int PortHandle) {
+    return SendValue(link::kCmdRulesOrInventory, ControllerAddr, InventoryEnable, StatusFlags,
+                     PortHandle);
+}

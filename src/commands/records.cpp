@@ -1,0 +1,128 @@
+// Channel, tag and EAS messages, statistics and active data.
+#include "commands/command.h"
+#include "link/active_read.h"
+
+using namespace talvex::commands;
+using talvex::CPortContext;
+namespace link = talvex::link;
+
+namespace {
+
+constexpr int kTagHeadLength = 6;
+constexpr int kTagFlagByte = 9;
+constexpr int kTagDataStart = 10;
+
+// Channel and EAS messages: every reply with a good CRC is delivered, its
+// status going to the caller in two nibbles.
+int DeliverMessage(const Reply& reply,
+                   unsigned char* controllerAddr,
+                   unsigned char* data,
+                   unsigned char* dataLen,
+                   unsigned char* statusCode,
+                   unsigned char* statusFlags) {
+    const int count = reply.CountFrom(kDataStart);
+    *controllerAddr = reply.Address();
+    reply.CopyBytes(kDataStart, count, data);
+    *dataLen = static_cast<unsigned char>(count);
+    *statusCode = reply.StatusCode();
+    *statusFlags = reply.Flags();
+    return link::kResultOk;
+}
+
+void ReadStatRecord(const Reply& reply, int position, StatRecord* record) {
+    record->Value16 = reply.Word(position);
+    record->Value8 = reply.Byte(position + 2);
+}
+
+}  // namespace
+
+int GetChannelMessage(unsigned char* ControllerAddr,
+                      unsigned char* ChannelData,
+                      unsigned char* ChannelDataLen,
+                      unsigned char* StatusCode,
+                      unsigned char* StatusFlags,
+                      int PortHandle) {
+    return WithPort(PortHandle, [&](CPortContext& port) {
+        return link::ExchangeWith(
+            port, ControllerAddr, link::kCmdGetMessage, {}, [&](const Reply& reply) {
+                return DeliverMessage(reply, ControllerAddr, ChannelData, ChannelDataLen,
+                                      StatusCode, StatusFlags);
+            });
+    });
+}
+
+int GetTagMessage(unsigned char* ControllerAddr,
+                  unsigned char* TagHead,
+                  unsigned char* TagDataFlag,
+                  unsigned char* TagData,
+                  unsigned char* TagDataLen,
+                  unsigned char* StatusFlags,
+                  int PortHandle) {
+    return WithPort(PortHandle, [&](CPortContext& port) {
+        return link::ExchangeWith(port, ControllerAddr, link::kCmdGetMessage, {},
+                                  [&](const Reply& reply) {
+                                      if (reply.StatusCode() == 0) {
+                                          reply.CopyBytes(kDataStart, kTagHeadLength, TagHead);
+                                          *TagDataFlag = reply.Byte(kTagFlagByte);
+                                          *TagDataLen = 0;
+                                          if (reply.Byte(kTagFlagByte) != 0) {
+                                              const int count = reply.CountFrom(kTagDataStart);
+                                              *TagDataLen = static_cast<unsigned char>(count);
+                                              reply.CopyBytes(kTagDataStart, count, TagData);
+                                          }
+                                      }
+                                      *StatusFlags = reply.Flags();
+                                      return link::kResultOk;
+                                  });
+    });
+}
+
+int Acknowledge(unsigned char* ControllerAddr, int PortHandle) {
+    return WithPort(PortHandle, [&](CPortContext& port) {
+        return link::SendCommand(port, *ControllerAddr, link::kCmdAcknowledge, {});
+    });
+}
+
+int GetEASMessage(unsigned char* ControllerAddr,
+                  unsigned char* EASData,
+                  unsigned char* EASDataLen,
+                  unsigned char* StatusCode,
+                  unsigned char* StatusFlags,
+                  int PortHandle) {
+    return WithPort(PortHandle, [&](CPortContext& port) {
+        return link::ExchangeWith(port, ControllerAddr, link::kCmdGetEasMessage, {},
+                                  [&](const Reply& reply) {
+                                      return DeliverMessage(reply, ControllerAddr, EASData,
+                                                            EASDataLen, StatusCode, StatusFlags);
+                                  });
+    });
+}
+
+int StatisticalMsg(unsigned char* ControllerAddr,
+                   StatRecord* Stat1,
+                   StatRecord* Stat2,
+                   StatRecord* Stat3,
+                   unsigned char* StatusFlags,
+                   int PortHandle) {
+    return WithPort(PortHandle, [&](CPortContext& port) {
+        return link::Exchange(port, ControllerAddr, link::kCmdStatistics, {}, StatusFlags,
+                              [&](const Reply& reply) {
+                                  ReadStatRecord(reply, 3, Stat1);
+                                  ReadStatRecord(reply, 6, Stat2);
+                                  ReadStatRecord(reply, 9, Stat3);
+                              });
+    });
+}
+
+int ClearStatisticalMsg(unsigned char* ControllerAddr, unsigned char* StatusFlags, int PortHandle) {
+    return WithPort(PortHandle, [&](CPortContext& port) {
+        return link::Exchange(port, ControllerAddr, link::kCmdClearStatistics, {}, StatusFlags,
+                              kNoFields);
+    });
+}
+
+int GetActiveData(unsigned char* ActiveData, int* ActiveDataLen, int PortHandle) {
+    return WithPort(PortHandle, [&](CPortContext& port) {
+        return link::ReadActiveData(port, ActiveData, ActiveDataLen);
+    });
+}

@@ -15,8 +15,12 @@ using Bytes = std::span<const std::uint8_t>;
 using Segments = std::initializer_list<Bytes>;
 
 // The low 8 bits of a value argument, as they travel.
-inline std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
-inline std::uint8_t HighByte(unsigned value) { return static_cast<std::uint8_t>((value >> 8) & 0xFF); }
+inline std::uint8_t LowByte(int value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+inline std::uint8_t HighByte(unsigned value) {
+    return static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
 
 enum class ReplyKind {
     kByLengthByte,   // ReceiveReply
@@ -27,9 +31,13 @@ enum class ReplyKind {
 int SendFrame(CPortContext& port, const std::uint8_t* frame, int length);
 
 // Builds the frame in the transmit area (Len, address, command, data, CRC)
-// and clears the receive buffer. Returns Len. The data must fit the transmit
-// area; callers check lengths that come from their arguments.
+// and returns Len. The data must fit the transmit area; callers check
+// lengths that come from their arguments.
 int BuildFrame(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data);
+
+// BuildFrame, then SendFrame; returns the result of SendFrame. The medium
+// clears the receive buffer before the frame goes out.
+int SendCommand(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data);
 
 // Builds, sends (its result is not looked at: the receive step decides) and
 // receives. 0 with the reply in the receive buffer, else the receive result.
@@ -46,8 +54,7 @@ int ExchangeWith(CPortContext& port,
                  const std::uint8_t* controllerAddr,
                  std::uint8_t command,
                  Segments data,
-                 HandleReply&& handleReply)
-{
+                 HandleReply&& handleReply) {
     const int received = Transact(port, *controllerAddr, command, data);
     if (received != kResultOk) {
         return received;
@@ -66,8 +73,7 @@ int Exchange(CPortContext& port,
              Segments data,
              std::uint8_t* statusFlags,
              WriteFields&& writeFields,
-             ReplyKind kind = ReplyKind::kByLengthByte)
-{
+             ReplyKind kind = ReplyKind::kByLengthByte) {
     const int received = Transact(port, *controllerAddr, command, data, kind);
     if (received != kResultOk) {
         return received;

@@ -83,8 +83,8 @@ inline constexpr int kDeviceGone = -2;  // unplugged or hung up: every later rea
 // Reads up to `size` bytes under the time-outs: returns when `size` bytes
 // arrived, when the interval time-out passes after a byte, or when the total
 // time-out (constant + multiplier * size) passes, with what arrived (maybe 0
-// bytes). Signals never end the read early. Returns the count, kReadFailed or
-// kDeviceGone.
+// bytes); a size of 0 returns 0 at once. Signals never end the read early.
+// Returns the count, kReadFailed or kDeviceGone.
 int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size);
 
 // Writes `size` bytes, giving up after writeTotalConstant +

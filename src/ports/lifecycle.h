@@ -1,4 +1,4 @@
-// What the open calls share: the free slot, the identity probe, the cleanup.
+// What the open and close calls share: the free slot, the identity probe, the close.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,7 @@ int ProbeController(CPortContext& port, std::uint8_t* controllerAddr);
 // writes the slot to *portHandle on 0. On failure, or when the table is full
 // or memory runs out, writes -1, leaves the table as it was and returns 48.
 template <class OpenAndProbe>
-int OpenInFreeSlot(int* portHandle, OpenAndProbe&& openAndProbe)
-{
+int OpenInFreeSlot(int* portHandle, OpenAndProbe&& openAndProbe) {
     *portHandle = -1;
     const int slot = LowestEmptySlot();
     if (slot == 0) {
@@ -39,5 +38,10 @@ int OpenInFreeSlot(int* portHandle, OpenAndProbe&& openAndProbe)
     *portHandle = slot;
     return link::kResultOk;
 }
+
+// The close of one link of `kind`: 55 for a handle outside 1..255, 48 for an
+// empty slot or a link that is not open or of another kind, else the link is
+// closed (a failing close is not reported), the slot emptied and 0 returned.
+int CloseLinkOfKind(int portHandle, int kind);
 
 }  // namespace talvex::ports
