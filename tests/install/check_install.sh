@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Usage: check_install.sh BUILD_DIR THIS_DIR C_COMPILER
+set -euo pipefail
+build=$1 here=$2 cc=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" > /dev/null
+
+test -f "$prefix/include/Talvex.h"
+lib=$(find "$prefix" -name 'libTalvex.so.1' | head -n 1)
+test -n "$lib" || { echo "libTalvex.so.1 not installed"; exit 1; }
+libdir=$(dirname "$lib")
+readelf -d "$lib" | grep -q 'SONAME.*\[libTalvex.so.1\]' || { echo "SONAME is not libTalvex.so.1"; exit 1; }
+test -f "$libdir/cmake/Talvex/TalvexConfig.cmake"
+test -f "$libdir/pkgconfig/talvex.pc"
+
+# Exactly the interface is exported, nothing more.
+nm -D --defined-only "$lib" | awk '{print $3}' | grep -v '^$' | sort > "$work/exports"
+if ! diff -u <(sort "$here/exports.txt") "$work/exports"; then
+    echo "the exported symbols differ from the interface"
+    exit 1
+fi
+
+cmake -S "$here/consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" > /dev/null
+cmake --build "$work/cmake-consumer" > /dev/null
+LD_LIBRARY_PATH=$libdir "$work/cmake-consumer/consumer"
+
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "$here/consumer/consumer.c" -o "$work/pc-consumer" \
+    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs talvex)
+LD_LIBRARY_PATH=$libdir "$work/pc-consumer"
