@@ -381,9 +381,9 @@ class TALVEX_API CTalvex {
 public:
     CTalvex();
     CTalvex(const CTalvex&) = default;
-    CTalvex(CTalvex&&) = default;
+    CTalvex(CTalvex&&) noexcept = default;
     CTalvex& operator=(const CTalvex&);
-    CTalvex& operator=(CTalvex&&);
+    CTalvex& operator=(CTalvex&&) noexcept;
     ~CTalvex() = default;
 };
 #endif

@@ -1,0 +1,430 @@
+// Serial devices on Linux: termios for the line, poll for every wait. The
+// Win32 read and write time-outs do not map onto VMIN/VTIME (100 ms steps,
+// and VTIME restarts the whole wait after each byte), so the descriptor stays
+// non-blocking and read_deadline decides how long each poll may wait.
+#include <fcntl.h>
+#include <linux/major.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "platform/read_deadline.h"
+
+namespace talvex::platform {
+namespace {
+
+int ToFd(SerialHandle handle)
+{
+    return handle >= 0 && handle <= INT_MAX ? static_cast<int>(handle) : -1;
+}
+
+int PollTimeout(std::uint32_t waitMs)
+{
+    return waitMs == kNoLimit ? -1 : static_cast<int>(std::min<std::uint32_t>(waitMs, INT_MAX));
+}
+
+// ---- Time-outs per open device ----------------------------------------------
+
+// The time-outs of every device that has them, found by descriptor. A fixed
+// table: the port table holds at most 255 links, and a read only copies one
+// entry out under the lock, so the read path allocates nothing.
+struct TimeoutEntry {
+    bool inUse;
+    int fd;
+    SerialTimeouts timeouts;
+};
+constexpr std::size_t kTimeoutEntries = 256;
+
+constinit std::mutex timeoutLock;
+constinit std::array<TimeoutEntry, kTimeoutEntries> timeoutTable{};
+
+TimeoutEntry* FindEntry(int fd)
+{
+    for (TimeoutEntry& entry : timeoutTable) {
+        if (entry.inUse && entry.fd == fd) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+bool StoreTimeouts(int fd, const SerialTimeouts& timeouts)
+{
+    const std::lock_guard<std::mutex> lock(timeoutLock);
+    TimeoutEntry* entry = FindEntry(fd);
+    for (std::size_t i = 0; entry == nullptr && i < timeoutTable.size(); ++i) {
+        if (!timeoutTable[i].inUse) {
+            entry = &timeoutTable[i];
+        }
+    }
+    if (entry == nullptr) {
+        return false;
+    }
+    *entry = {true, fd, timeouts};
+    return true;
+}
+
+// All zero (no time limits) for a device whose time-outs were never set.
+SerialTimeouts LoadTimeouts(int fd)
+{
+    const std::lock_guard<std::mutex> lock(timeoutLock);
+    const TimeoutEntry* entry = FindEntry(fd);
+    return entry != nullptr ? entry->timeouts : SerialTimeouts{};
+}
+
+void ForgetTimeouts(int fd)
+{
+    const std::lock_guard<std::mutex> lock(timeoutLock);
+    if (TimeoutEntry* entry = FindEntry(fd)) {
+        *entry = {};
+    }
+}
+
+// ---- Opening ------------------------------------------------------------------
+
+SerialHandle OpenExclusive(const char* path)
+{
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return kNoSerialHandle;
+    }
+    // Both locks, because each has a gap: TIOCEXCL makes the kernel refuse
+    // every later open of the tty, but not an open by root (CAP_SYS_ADMIN);
+    // flock is refused to root too, but only opens that ask for it (ours and
+    // other cooperating programs) see it. A tty already in exclusive mode is
+    // held by someone who opened it before us (a root open got past it).
+    int alreadyExclusive = 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (ioctl(fd, TIOCGEXCL, &alreadyExclusive) == 0 && alreadyExclusive != 0) ||
+        ioctl(fd, TIOCEXCL) != 0) {
+        // Close only: the exclusive mode, if set, is the other holder's.
+        close(fd);
+        return kNoSerialHandle;
+    }
+    ForgetTimeouts(fd);
+    return fd;
+}
+
+// ---- Line settings ------------------------------------------------------------
+
+bool SpeedFor(std::uint32_t baudRate, speed_t* speed)
+{
+    struct Rate {
+        std::uint32_t baud;
+        speed_t speed;
+    };
+    static constexpr Rate kRates[] = {
+        {50, B50},         {75, B75},         {110, B110},       {134, B134},
+        {150, B150},       {200, B200},       {300, B300},       {600, B600},
+        {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+        {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    };
+    for (const Rate& rate : kRates) {
+        if (rate.baud == baudRate) {
+            *speed = rate.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CharacterSizeFor(std::uint8_t byteSize, tcflag_t* flag)
+{
+    switch (byteSize) {
+        case 5: *flag = CS5; return true;
+        case 6: *flag = CS6; return true;
+        case 7: *flag = CS7; return true;
+        case 8: *flag = CS8; return true;
+        default: return false;
+    }
+}
+
+// The bits that the binary-safe line clears (cfmakeraw, plus IXOFF, IXANY
+// and IUCLC), and the c_cflag bits that the settings decide. CRTSCTS, INPCK
+// and IGNPAR are in none of them: they stay as the device had them.
+constexpr tcflag_t kRawInputOff =
+    IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXOFF | IXANY;
+constexpr tcflag_t kRawOutputOff = OPOST;
+constexpr tcflag_t kRawLocalOff = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t kParityBits = PARENB | PARODD | CMSPAR;
+constexpr tcflag_t kControlBits = CSIZE | CSTOPB | CLOCAL | CREAD | kParityBits;
+
+bool MakeLine(const LineSettings& settings, termios* line)
+{
+    speed_t speed = B0;
+    tcflag_t size = 0;
+    if (!SpeedFor(settings.baudRate, &speed) || !CharacterSizeFor(settings.byteSize, &size)) {
+        return false;
+    }
+    tcflag_t control = size | CLOCAL | CREAD;
+    switch (settings.parity) {
+        case Parity::kNone: break;
+        case Parity::kOdd: control |= PARENB | PARODD; break;
+        case Parity::kEven: control |= PARENB; break;
+        default: return false;
+    }
+    switch (settings.stopBits) {
+        case StopBits::kOne: break;
+        case StopBits::kTwo: control |= CSTOPB; break;
+        // A UART sends 1.5 stop bits for CSTOPB with 5-bit characters only.
+        case StopBits::kOnePointFive:
+            if (settings.byteSize != 5) {
+                return false;
+            }
+            control |= CSTOPB;
+            break;
+        default: return false;
+    }
+    line->c_iflag &= ~kRawInputOff;
+    line->c_oflag &= ~kRawOutputOff;
+    line->c_lflag &= ~kRawLocalOff;
+    line->c_cflag = (line->c_cflag & ~kControlBits) | control;
+    // read() returns what has arrived; poll does all the waiting.
+    line->c_cc[VMIN] = 1;
+    line->c_cc[VTIME] = 0;
+    return cfsetispeed(line, speed) == 0 && cfsetospeed(line, speed) == 0;
+}
+
+// A Unix98 pty slave: it has no parity bit to set (the kernel clears PARENB).
+bool IsPtySlave(int fd)
+{
+    struct stat status{};
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return false;
+    }
+    const unsigned int deviceMajor = major(status.st_rdev);
+    return deviceMajor >= UNIX98_PTY_SLAVE_MAJOR &&
+           deviceMajor < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+}
+
+// Whether the device's line `held` is the line `wanted` in everything that
+// SerialSetLine sets, leaving out the parity bits on a pty.
+bool LineHolds(const termios& held, const termios& wanted, bool isPty)
+{
+    const tcflag_t controlBits = isPty ? kControlBits & ~kParityBits : kControlBits;
+    return (held.c_iflag & kRawInputOff) == 0 && (held.c_oflag & kRawOutputOff) == 0 &&
+           (held.c_lflag & kRawLocalOff) == 0 &&
+           (held.c_cflag & controlBits) == (wanted.c_cflag & controlBits) &&
+           held.c_cc[VMIN] == wanted.c_cc[VMIN] && held.c_cc[VTIME] == wanted.c_cc[VTIME] &&
+           cfgetispeed(&held) == cfgetispeed(&wanted) &&
+           cfgetospeed(&held) == cfgetospeed(&wanted);
+}
+
+// ---- Reading ------------------------------------------------------------------
+
+// The end of a read on a device that is gone. Bytes that this read already
+// took are handed over; the next read reports kDeviceGone at once.
+int Gone(std::uint32_t received)
+{
+    return received > 0 ? static_cast<int>(received) : kDeviceGone;
+}
+
+int Failed(int error, std::uint32_t received)
+{
+    if (error == EIO || error == ENXIO || error == ENODEV || error == EBADF) {
+        return Gone(received);
+    }
+    return received > 0 ? static_cast<int>(received) : kReadFailed;
+}
+
+}  // namespace
+
+SerialHandle SerialOpenPort(int portNumber)
+{
+    if (portNumber < 1 || portNumber > 255) {
+        return kNoSerialHandle;
+    }
+    std::array<char, 16> path{};
+    std::snprintf(path.data(), path.size(), "/dev/ttyS%d", portNumber - 1);
+    return OpenExclusive(path.data());
+}
+
+SerialHandle SerialOpenDevice(const char* deviceName)
+{
+    if (deviceName == nullptr || deviceName[0] == '\0') {
+        return kNoSerialHandle;
+    }
+    return OpenExclusive(deviceName);
+}
+
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
+{
+    const int fd = ToFd(handle);
+    termios line{};
+    if (fd < 0 || tcgetattr(fd, &line) != 0 || !MakeLine(settings, &line)) {
+        return false;
+    }
+    if (tcsetattr(fd, TCSANOW, &line) == 0) {
+        return true;
+    }
+    // glibc reads the line back after setting it and reports EINVAL when
+    // PARENB did not stick, which on a pty it never does; the kernel has
+    // applied everything else. So the line read back decides.
+    termios held{};
+    return tcgetattr(fd, &held) == 0 && LineHolds(held, line, IsPtySlave(fd));
+}
+
+bool SerialSetTimeouts(SerialHandle handle, const SerialTimeouts& timeouts)
+{
+    const int fd = ToFd(handle);
+    return fd >= 0 && fcntl(fd, F_GETFD) != -1 && StoreTimeouts(fd, timeouts);
+}
+
+// Linux has nothing to set for these: a tty has fixed-size kernel buffers,
+// and no call of the library waits for device events.
+void SerialSetEventMask(SerialHandle /*handle*/, std::uint32_t /*mask*/) {}
+void SerialSetQueues(SerialHandle /*handle*/,
+                     std::uint32_t /*inputSize*/,
+                     std::uint32_t /*outputSize*/)
+{
+}
+
+void SerialPurge(SerialHandle handle, std::uint32_t flags)
+{
+    // The abort flags have nothing to act on: no read or write is ever left
+    // pending here, each one ends inside its own call.
+    const bool output = (flags & kPurgeTxClear) != 0;
+    const bool input = (flags & kPurgeRxClear) != 0;
+    const int fd = ToFd(handle);
+    if (fd < 0 || (!output && !input)) {
+        return;
+    }
+    tcflush(fd, output && input ? TCIOFLUSH : (output ? TCOFLUSH : TCIFLUSH));
+}
+
+int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
+{
+    const int fd = ToFd(handle);
+    if (fd < 0) {
+        return kDeviceGone;
+    }
+    if (size < 0 || (buffer == nullptr && size > 0)) {
+        return kReadFailed;
+    }
+    const SerialTimeouts timeouts = LoadTimeouts(fd);
+    ReadProgress progress{TickCount(), 0, 0, static_cast<std::uint32_t>(size)};
+    for (;;) {
+        const DeadlineStep step = NextReadStep(timeouts, progress, TickCount());
+        if (step.state != DeadlineState::kWait) {
+            return static_cast<int>(progress.received);
+        }
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, PollTimeout(step.waitMs));
+        if (ready < 0) {
+            // A signal recomputes the remaining wait; it never ends the read.
+            if (errno == EINTR) {
+                continue;
+            }
+            return Failed(errno, progress.received);
+        }
+        if (ready == 0) {
+            continue;
+        }
+        if ((entry.revents & POLLNVAL) != 0) {
+            return Gone(progress.received);
+        }
+        if ((entry.revents & POLLIN) != 0) {
+            const ssize_t got =
+                read(fd, buffer + progress.received, static_cast<std::size_t>(size) - progress.received);
+            if (got > 0) {
+                progress.received += static_cast<std::uint32_t>(got);
+                progress.lastByteTick = TickCount();
+                continue;
+            }
+            // A hung-up tty reads end-of-file (a pty whose master closed too).
+            if (got == 0) {
+                return Gone(progress.received);
+            }
+            if (errno != EINTR && errno != EAGAIN) {
+                return Failed(errno, progress.received);
+            }
+        }
+        // A hang-up or error with nothing to read ends the read at once;
+        // polling again would only report it again, without end.
+        if ((entry.revents & (POLLHUP | POLLERR)) != 0) {
+            return Gone(progress.received);
+        }
+    }
+}
+
+int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size)
+{
+    const int fd = ToFd(handle);
+    if (fd < 0 || size <= 0 || buffer == nullptr) {
+        return 0;
+    }
+    const SerialTimeouts timeouts = LoadTimeouts(fd);
+    WriteProgress progress{TickCount(), 0, static_cast<std::uint32_t>(size)};
+    for (;;) {
+        const ssize_t put =
+            write(fd, buffer + progress.written, static_cast<std::size_t>(size) - progress.written);
+        const int error = put < 0 ? errno : 0;
+        if (put > 0) {
+            progress.written += static_cast<std::uint32_t>(put);
+        } else if (put == 0 || (error != EAGAIN && error != EINTR)) {
+            return static_cast<int>(progress.written);
+        }
+        const DeadlineStep step = NextWriteStep(timeouts, progress, TickCount());
+        if (step.state != DeadlineState::kWait) {
+            return static_cast<int>(progress.written);
+        }
+        if (put > 0 || error == EINTR) {
+            continue;
+        }
+        pollfd entry{fd, POLLOUT, 0};
+        const int ready = poll(&entry, 1, PollTimeout(step.waitMs));
+        if (ready < 0 && errno != EINTR) {
+            return static_cast<int>(progress.written);
+        }
+        if (ready > 0 && (entry.revents & POLLOUT) == 0) {
+            return static_cast<int>(progress.written);  // hung up, error, or not open
+        }
+    }
+}
+
+bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
+{
+    // A tty keeps no error state that would block it until cleared, as a
+    // Win32 device does; asking is all there is to do.
+    const int fd = ToFd(handle);
+    int waiting = 0;
+    if (fd < 0 || count == nullptr || ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) {
+        return false;
+    }
+    *count = static_cast<std::uint32_t>(waiting);
+    return true;
+}
+
+bool SerialClose(SerialHandle handle)
+{
+    const int fd = ToFd(handle);
+    if (fd < 0) {
+        return false;
+    }
+    // Output still queued would make close() wait until it has drained (up
+    // to the driver's closing_wait, 30 s by default): discard it.
+    tcflush(fd, TCOFLUSH);
+    // The exclusive mode belongs to the tty, not to this descriptor: without
+    // clearing it, it would outlive the close while any other descriptor
+    // keeps the tty open, and refuse the next open.
+    ioctl(fd, TIOCNXCL);
+    flock(fd, LOCK_UN);
+    ForgetTimeouts(fd);
+    // Linux releases the descriptor even when close() reports EINTR.
+    return close(fd) == 0 || errno == EINTR;
+}
+
+}  // namespace talvex::platform

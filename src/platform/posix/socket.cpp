@@ -1,0 +1,190 @@
+// TCP sockets on Linux: BSD sockets, with poll for every wait.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/platform.h"
+
+namespace talvex::platform {
+namespace {
+
+// Start-ups not yet balanced by a clean-up. POSIX sockets need no library
+// start-up; the count is kept so that the balance stays visible in a
+// debugger, as WSAStartup/WSACleanup keep it on Windows.
+int startupCount = 0;
+
+int ToFd(SocketHandle socket)
+{
+    return socket <= static_cast<SocketHandle>(INT_MAX) ? static_cast<int>(socket) : -1;
+}
+
+// Waits until `events` (or a hang-up or error) is reported on `fd`, for at
+// most timeoutMs measured on the monotonic tick from the call's start.
+bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs)
+{
+    const int fd = ToFd(socket);
+    if (fd < 0) {
+        return false;
+    }
+    const std::uint32_t start = TickCount();
+    for (;;) {
+        const std::uint32_t elapsed = TickCount() - start;
+        const std::uint32_t remaining = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
+        pollfd entry{fd, events, 0};
+        const int ready =
+            poll(&entry, 1, static_cast<int>(std::min<std::uint32_t>(remaining, INT_MAX)));
+        if (ready > 0) {
+            // A closed or reset peer makes the socket "ready": the send or
+            // receive that follows reports it at once instead of a wait.
+            return (entry.revents & (events | POLLHUP | POLLERR)) != 0;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+void SocketStartup(std::uint16_t /*version*/)
+{
+    ++startupCount;
+}
+
+void SocketCleanup()
+{
+    if (startupCount > 0) {
+        --startupCount;
+    }
+}
+
+SocketHandle SocketCreate()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
+}
+
+void SocketSetBlocking(SocketHandle socket, bool blocking)
+{
+    const int fd = ToFd(socket);
+    const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+    if (flags < 0) {
+        return;
+    }
+    fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+void SocketSetNoDelay(SocketHandle socket)
+{
+    const int fd = ToFd(socket);
+    const int on = 1;
+    if (fd >= 0) {
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+}
+
+ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::uint16_t port)
+{
+    const int fd = ToFd(socket);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    // Strict dotted decimal: no host name, none of inet_addr's short forms.
+    if (fd < 0 || addressText == nullptr ||
+        inet_pton(AF_INET, addressText, &address.sin_addr) != 1) {
+        return ConnectStatus::kFailed;
+    }
+    // NOLINTNEXTLINE(*-reinterpret-cast): the sockets API takes the generic address type.
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return ConnectStatus::kConnected;
+    }
+    // Only these leave a connection under way. Any other error, a refusal at
+    // once included, is final: SO_ERROR may already read 0 afterwards, so a
+    // wait for writability must not decide it.
+    return errno == EINPROGRESS || errno == EINTR ? ConnectStatus::kPending
+                                                  : ConnectStatus::kFailed;
+}
+
+bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
+{
+    return WaitFor(socket, POLLOUT, timeoutMs);
+}
+
+bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
+{
+    return WaitFor(socket, POLLIN, timeoutMs);
+}
+
+bool SocketPendingError(SocketHandle socket, int* error)
+{
+    const int fd = ToFd(socket);
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (fd < 0 || error == nullptr ||
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {
+        return false;
+    }
+    *error = pending;
+    return true;
+}
+
+int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
+{
+    const int fd = ToFd(socket);
+    if (fd < 0 || size < 0 || (buffer == nullptr && size > 0)) {
+        return -1;
+    }
+    for (;;) {
+        // MSG_NOSIGNAL: a peer that reset the connection gives EPIPE here
+        // instead of a SIGPIPE that would end the host process.
+        const ssize_t sent = send(fd, buffer, static_cast<std::size_t>(size), MSG_NOSIGNAL);
+        if (sent >= 0) {
+            return static_cast<int>(sent);
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
+{
+    const int fd = ToFd(socket);
+    if (fd < 0 || size < 0 || (buffer == nullptr && size > 0)) {
+        return -1;
+    }
+    for (;;) {
+        const ssize_t received = recv(fd, buffer, static_cast<std::size_t>(size), 0);
+        if (received >= 0) {
+            return static_cast<int>(received);
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+void SocketShutdownSend(SocketHandle socket)
+{
+    const int fd = ToFd(socket);
+    if (fd >= 0) {
+        shutdown(fd, SHUT_WR);
+    }
+}
+
+bool SocketClose(SocketHandle socket)
+{
+    const int fd = ToFd(socket);
+    // Linux releases the descriptor even when close() reports EINTR.
+    return fd >= 0 && (close(fd) == 0 || errno == EINTR);
+}
+
+}  // namespace talvex::platform
