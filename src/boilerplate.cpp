@@ -13,6 +13,6 @@ CTalvex& CTalvex::operator=(const CTalvex&) {
     return *this;
 }
 
-CTalvex& CTalvex::operator=(CTalvex&&) {
+CTalvex& CTalvex::operator=(CTalvex&&) noexcept {
     return *this;
 }
