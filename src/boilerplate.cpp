@@ -3,16 +3,19 @@
 
 int nTalvex = 0;
 
-int fnTalvex(void) {
+int fnTalvex(void)
+{
     return 42;
 }
 
 CTalvex::CTalvex() = default;
 
-CTalvex& CTalvex::operator=(const CTalvex&) {
+CTalvex& CTalvex::operator=(const CTalvex&)
+{
     return *this;
 }
 
-CTalvex& CTalvex::operator=(CTalvex&&) noexcept {
+CTalvex& CTalvex::operator=(CTalvex&&) noexcept
+{
     return *this;
 }

@@ -11,7 +11,8 @@ int GetControllerInfo(unsigned char* ControllerAddr,
                       unsigned char* InfoByte2,
                       unsigned char* InfoByte3,
                       unsigned char* StatusFlags,
-                      int PortHandle) {
+                      int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(
             port, ControllerAddr, link::kCmdIdentity, {}, StatusFlags,
@@ -28,7 +29,8 @@ int SetControllerAddr(unsigned char* ControllerAddr,
                       int AddrParam1,
                       int AddrParam2,
                       unsigned char* StatusFlags,
-                      int PortHandle) {
+                      int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t data[] = {LowByte(AddrParam1), LowByte(AddrParam2)};
         return link::Exchange(port, ControllerAddr, link::kCmdSetAddress, {data}, StatusFlags,
@@ -39,7 +41,8 @@ int SetControllerAddr(unsigned char* ControllerAddr,
 int ModeSwitch(unsigned char* ControllerAddr,
                unsigned char* Mode,
                unsigned char* StatusFlags,
-               int PortHandle) {
+               int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t data[] = {*Mode};
         return link::Exchange(
@@ -51,7 +54,8 @@ int ModeSwitch(unsigned char* ControllerAddr,
 int IRDirectionSetting(unsigned char* ControllerAddr,
                        unsigned char* IRDirection,
                        unsigned char* StatusFlags,
-                       int PortHandle) {
+                       int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t data[] = {*IRDirection};
         return link::Exchange(port, ControllerAddr, link::kCmdIrDirection, {data}, StatusFlags,
@@ -62,7 +66,8 @@ int IRDirectionSetting(unsigned char* ControllerAddr,
 int GetControllerReaderConnectionStatus(unsigned char* ControllerAddr,
                                         unsigned char* ReaderConnection,
                                         unsigned char* StatusFlags,
-                                        int PortHandle) {
+                                        int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(
             port, ControllerAddr, link::kCmdReaderStatus, {}, StatusFlags,
@@ -73,7 +78,8 @@ int GetControllerReaderConnectionStatus(unsigned char* ControllerAddr,
 int SetClock(unsigned char* ControllerAddr,
              unsigned char* ClockBytes,
              unsigned char* StatusFlags,
-             int PortHandle) {
+             int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(port, ControllerAddr, link::kCmdSetClock, {Bytes(ClockBytes, 6)},
                               StatusFlags, kNoFields);
@@ -83,7 +89,8 @@ int SetClock(unsigned char* ControllerAddr,
 int GetClock(unsigned char* ControllerAddr,
              unsigned char* ClockBuffer,
              unsigned char* StatusFlags,
-             int PortHandle) {
+             int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t readRequest[6] = {};
         return link::Exchange(port, ControllerAddr, link::kCmdSetClock, {readRequest}, StatusFlags,
@@ -94,9 +101,8 @@ int GetClock(unsigned char* ControllerAddr,
     });
 }
 
-int ClearControllerBuffer(unsigned char* ControllerAddr,
-                          unsigned char* StatusFlags,
-                          int PortHandle) {
+int ClearControllerBuffer(unsigned char* ControllerAddr, unsigned char* StatusFlags, int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(port, ControllerAddr, link::kCmdClearBuffer, {}, StatusFlags,
                               kNoFields);
@@ -112,7 +118,8 @@ int ConfigureController(unsigned char* ControllerAddr,
                         int Config6,
                         int Config7,
                         unsigned char* StatusFlags,
-                        int PortHandle) {
+                        int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t data[] = {LowByte(Config1), LowByte(Config2), LowByte(Config3),
                                      LowByte(Config4), LowByte(Config5), LowByte(Config6),
@@ -131,7 +138,8 @@ int GetControllerConfig(unsigned char* ControllerAddr,
                         unsigned char* Config6,
                         unsigned char* Config7,
                         unsigned char* StatusFlags,
-                        int PortHandle) {
+                        int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(port, ControllerAddr, link::kCmdGetConfig, {}, StatusFlags,
                               [&](const Reply& reply) {

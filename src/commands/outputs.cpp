@@ -12,7 +12,8 @@ int SendValue(std::uint8_t command,
               unsigned char* controllerAddr,
               int value,
               unsigned char* statusFlags,
-              int portHandle) {
+              int portHandle)
+{
     return WithPort(portHandle, [&](CPortContext& port) {
         const std::uint8_t data[] = {LowByte(value)};
         return link::Exchange(port, controllerAddr, command, {data}, statusFlags, kNoFields);
@@ -24,7 +25,8 @@ int SendValue(std::uint8_t command,
 int SetRelay(unsigned char* ControllerAddr,
              int RelayValue,
              unsigned char* StatusFlags,
-             int PortHandle) {
+             int PortHandle)
+{
     return SendValue(link::kCmdRelay, ControllerAddr, RelayValue, StatusFlags, PortHandle);
 }
 
@@ -36,7 +38,8 @@ int BuzzerAndLEDControl(unsigned char* ControllerAddr,
                         int BuzzerLED5,
                         int BuzzerLED6,
                         unsigned char* StatusFlags,
-                        int PortHandle) {
+                        int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t data[] = {LowByte(BuzzerLED1), LowByte(BuzzerLED2), LowByte(BuzzerLED3),
                                      LowByte(BuzzerLED4), LowByte(BuzzerLED5), LowByte(BuzzerLED6)};
@@ -48,7 +51,8 @@ int BuzzerAndLEDControl(unsigned char* ControllerAddr,
 int SetInventoryStatus(unsigned char* ControllerAddr,
                        int InventoryStatus,
                        unsigned char* StatusFlags,
-                       int PortHandle) {
+                       int PortHandle)
+{
     return SendValue(link::kCmdRulesOrInventory, ControllerAddr, InventoryStatus, StatusFlags,
                      PortHandle);
 }
@@ -56,7 +60,8 @@ int SetInventoryStatus(unsigned char* ControllerAddr,
 int EnableInventoty(unsigned char* ControllerAddr,
                     int InventoryEnable,
                     unsigned char* StatusFlags,
-                    int PortHandle) {
+                    int PortHandle)
+{
     return SendValue(link::kCmdRulesOrInventory, ControllerAddr, InventoryEnable, StatusFlags,
                      PortHandle);
 }

@@ -19,7 +19,8 @@ int DeliverMessage(const Reply& reply,
                    unsigned char* data,
                    unsigned char* dataLen,
                    unsigned char* statusCode,
-                   unsigned char* statusFlags) {
+                   unsigned char* statusFlags)
+{
     const int count = reply.CountFrom(kDataStart);
     *controllerAddr = reply.Address();
     reply.CopyBytes(kDataStart, count, data);
@@ -29,7 +30,8 @@ int DeliverMessage(const Reply& reply,
     return link::kResultOk;
 }
 
-void ReadStatRecord(const Reply& reply, int position, StatRecord* record) {
+void ReadStatRecord(const Reply& reply, int position, StatRecord* record)
+{
     record->Value16 = reply.Word(position);
     record->Value8 = reply.Byte(position + 2);
 }
@@ -41,7 +43,8 @@ int GetChannelMessage(unsigned char* ControllerAddr,
                       unsigned char* ChannelDataLen,
                       unsigned char* StatusCode,
                       unsigned char* StatusFlags,
-                      int PortHandle) {
+                      int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::ExchangeWith(
             port, ControllerAddr, link::kCmdGetMessage, {}, [&](const Reply& reply) {
@@ -57,7 +60,8 @@ int GetTagMessage(unsigned char* ControllerAddr,
                   unsigned char* TagData,
                   unsigned char* TagDataLen,
                   unsigned char* StatusFlags,
-                  int PortHandle) {
+                  int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::ExchangeWith(port, ControllerAddr, link::kCmdGetMessage, {},
                                   [&](const Reply& reply) {
@@ -77,7 +81,8 @@ int GetTagMessage(unsigned char* ControllerAddr,
     });
 }
 
-int Acknowledge(unsigned char* ControllerAddr, int PortHandle) {
+int Acknowledge(unsigned char* ControllerAddr, int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::SendCommand(port, *ControllerAddr, link::kCmdAcknowledge, {});
     });
@@ -88,7 +93,8 @@ int GetEASMessage(unsigned char* ControllerAddr,
                   unsigned char* EASDataLen,
                   unsigned char* StatusCode,
                   unsigned char* StatusFlags,
-                  int PortHandle) {
+                  int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::ExchangeWith(port, ControllerAddr, link::kCmdGetEasMessage, {},
                                   [&](const Reply& reply) {
@@ -103,7 +109,8 @@ int StatisticalMsg(unsigned char* ControllerAddr,
                    StatRecord* Stat2,
                    StatRecord* Stat3,
                    unsigned char* StatusFlags,
-                   int PortHandle) {
+                   int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(port, ControllerAddr, link::kCmdStatistics, {}, StatusFlags,
                               [&](const Reply& reply) {
@@ -114,14 +121,16 @@ int StatisticalMsg(unsigned char* ControllerAddr,
     });
 }
 
-int ClearStatisticalMsg(unsigned char* ControllerAddr, unsigned char* StatusFlags, int PortHandle) {
+int ClearStatisticalMsg(unsigned char* ControllerAddr, unsigned char* StatusFlags, int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(port, ControllerAddr, link::kCmdClearStatistics, {}, StatusFlags,
                               kNoFields);
     });
 }
 
-int GetActiveData(unsigned char* ActiveData, int* ActiveDataLen, int PortHandle) {
+int GetActiveData(unsigned char* ActiveData, int* ActiveDataLen, int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::ReadActiveData(port, ActiveData, ActiveDataLen);
     });

@@ -18,7 +18,8 @@ constexpr int kSecondRuleStart = kFirstRuleStart + TALVEX_ALARM_RULE_SIZE;
 constexpr std::uint8_t kReservedByte = 0x00;
 
 // Bytes that hold a bit string of `bitLength` bits.
-int BitStringBytes(std::uint8_t bitLength) {
+int BitStringBytes(std::uint8_t bitLength)
+{
     return (bitLength >> 3) + ((bitLength & 7) != 0 ? 1 : 0);
 }
 
@@ -28,7 +29,8 @@ template <class WriteFields>
 int CheckWorkStyleReply(const Reply& reply,
                         unsigned char* controllerAddr,
                         unsigned char* statusFlags,
-                        WriteFields&& writeFields) {
+                        WriteFields&& writeFields)
+{
     *controllerAddr = reply.Address();
     if (reply.StatusCode() != 0) {
         return reply.StatusCode();
@@ -50,7 +52,8 @@ int SetReadParameter(unsigned char* ControllerAddr,
                      int BitLen,
                      unsigned char* BitData,
                      unsigned char* StatusFlags,
-                     int PortHandle) {
+                     int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t bitLength = LowByte(BitLen);
         const std::uint8_t head[] = {
@@ -72,7 +75,8 @@ int GetReadParameter(unsigned char* ControllerAddr,
                      unsigned char* BitLen,
                      unsigned char* BitData,
                      unsigned char* StatusFlags,
-                     int PortHandle) {
+                     int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(port, ControllerAddr, link::kCmdGetReadParams, {}, StatusFlags,
                               [&](const Reply& reply) {
@@ -96,7 +100,8 @@ int SetWorkParameter(unsigned char* ControllerAddr,
                      int WorkParam3,
                      int WorkParam4,
                      unsigned char* StatusFlags,
-                     int PortHandle) {
+                     int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t data[] = {LowByte(WorkParam1), LowByte(WorkParam2), LowByte(WorkParam3),
                                      LowByte(WorkParam4)};
@@ -111,7 +116,8 @@ int GetWorkParameter(unsigned char* ControllerAddr,
                      unsigned char* WorkParam3,
                      unsigned char* WorkParam4,
                      unsigned char* StatusFlags,
-                     int PortHandle) {
+                     int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(port, ControllerAddr, link::kCmdGetWorkParams, {}, StatusFlags,
                               [&](const Reply& reply) {
@@ -126,7 +132,8 @@ int GetWorkParameter(unsigned char* ControllerAddr,
 int SetEASWorkStyle(unsigned char* ControllerAddr,
                     unsigned char* EASWorkStyle,
                     unsigned char* StatusFlags,
-                    int PortHandle) {
+                    int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const Bytes style(EASWorkStyle, kWorkStyleLength);
         return link::ExchangeWith(
@@ -139,7 +146,8 @@ int SetEASWorkStyle(unsigned char* ControllerAddr,
 int GetEASWorkStyle(unsigned char* ControllerAddr,
                     unsigned char* EASWorkStyle,
                     unsigned char* StatusFlags,
-                    int PortHandle) {
+                    int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::ExchangeWith(
             port, ControllerAddr, link::kCmdGetEasStyle, {}, [&](const Reply& reply) {
@@ -155,7 +163,8 @@ int SetEASAlarmRules(unsigned char* ControllerAddr,
                      unsigned char* AlarmRule1,
                      unsigned char* AlarmRule2,
                      unsigned char* StatusFlags,
-                     int PortHandle) {
+                     int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t param[] = {LowByte(AlarmRuleParam)};
         const Bytes rule1(AlarmRule1, TALVEX_ALARM_RULE_SIZE);
@@ -170,7 +179,8 @@ int GetEASAlarmRules(unsigned char* ControllerAddr,
                      unsigned char* AlarmRule1,
                      unsigned char* AlarmRule2,
                      unsigned char* StatusFlags,
-                     int PortHandle) {
+                     int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         return link::Exchange(
             port, ControllerAddr, link::kCmdRulesOrInventory, {}, StatusFlags,
@@ -187,7 +197,8 @@ int SetDocAndNum(unsigned char* ControllerAddr,
                  int DocLen,
                  unsigned char* DocData,
                  unsigned char* StatusFlags,
-                 int PortHandle) {
+                 int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t docLength = LowByte(DocLen);
         // A longer document would overrun the transmit area.
@@ -203,7 +214,8 @@ int SetDocAndNum(unsigned char* ControllerAddr,
 int SetReadedNum(unsigned char* ControllerAddr,
                  unsigned short* ReadedNum,
                  unsigned char* StatusFlags,
-                 int PortHandle) {
+                 int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t data[] = {kReservedByte, LowByte(*ReadedNum), HighByte(*ReadedNum)};
         return link::Exchange(port, ControllerAddr, link::kCmdSetReadCount, {data}, StatusFlags,
@@ -214,7 +226,8 @@ int SetReadedNum(unsigned char* ControllerAddr,
 int SetVoiceNotify(unsigned char* ControllerAddr,
                    int VoiceNotify,
                    unsigned char* StatusFlags,
-                   int PortHandle) {
+                   int PortHandle)
+{
     return WithPort(PortHandle, [&](CPortContext& port) {
         const std::uint8_t data[] = {kReservedByte, LowByte(VoiceNotify)};
         return link::Exchange(port, ControllerAddr, link::kCmdVoiceNotify, {data}, StatusFlags,

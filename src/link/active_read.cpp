@@ -10,7 +10,8 @@
 namespace talvex::link {
 namespace {
 
-void CopyOut(const CPortContext& port, int count, std::uint8_t* data, int* length) {
+void CopyOut(const CPortContext& port, int count, std::uint8_t* data, int* length)
+{
     if (count > 0) {
         std::memcpy(data, port.receiveBuffer, static_cast<std::size_t>(count));
     }
@@ -19,7 +20,8 @@ void CopyOut(const CPortContext& port, int count, std::uint8_t* data, int* lengt
 
 // Takes only what has already arrived, so the read never waits; what it
 // leaves behind is discarded.
-int ReadActiveSerial(CPortContext& port, std::uint8_t* data, int* length) {
+int ReadActiveSerial(CPortContext& port, std::uint8_t* data, int* length)
+{
     if (port.serialHandle == platform::kNoSerialHandle) {
         return kErrInvalidHandle;
     }
@@ -37,7 +39,8 @@ int ReadActiveSerial(CPortContext& port, std::uint8_t* data, int* length) {
 }
 
 // Bytes beyond one receive stay in the socket for the next call.
-int ReadActiveNet(CPortContext& port, std::uint8_t* data, int* length) {
+int ReadActiveNet(CPortContext& port, std::uint8_t* data, int* length)
+{
     std::memset(port.receiveBuffer, 0, sizeof port.receiveBuffer);
     if (!platform::SocketWaitReadable(port.socket, kReadinessWaitMs)) {
         return kErrComm;
@@ -52,7 +55,8 @@ int ReadActiveNet(CPortContext& port, std::uint8_t* data, int* length) {
 
 }  // namespace
 
-int ReadActiveData(CPortContext& port, std::uint8_t* data, int* length) {
+int ReadActiveData(CPortContext& port, std::uint8_t* data, int* length)
+{
     switch (port.linkKind) {
         case LINK_SERIAL:
             return ReadActiveSerial(port, data, length);

@@ -2,7 +2,8 @@
 
 namespace talvex::link {
 
-std::uint16_t Crc16Value(const std::uint8_t* buffer, int n) {
+std::uint16_t Crc16Value(const std::uint8_t* buffer, int n)
+{
     std::uint16_t crc = 0xFFFF;
     for (int i = 0; i < n; ++i) {
         crc ^= buffer[i];
@@ -14,7 +15,8 @@ std::uint16_t Crc16Value(const std::uint8_t* buffer, int n) {
     return crc;
 }
 
-void Crc16(std::uint8_t* buffer, int n) {
+void Crc16(std::uint8_t* buffer, int n)
+{
     const std::uint16_t crc = Crc16Value(buffer, n);
     const int at = n > 0 ? n : 0;
     buffer[at] = static_cast<std::uint8_t>(crc & 0xFF);

@@ -9,7 +9,8 @@
 
 namespace talvex::link {
 
-int SendFrame(CPortContext& port, const std::uint8_t* frame, int length) {
+int SendFrame(CPortContext& port, const std::uint8_t* frame, int length)
+{
     switch (port.linkKind) {
         case LINK_SERIAL:
             return SendSerialFrame(port, frame, length);
@@ -20,7 +21,8 @@ int SendFrame(CPortContext& port, const std::uint8_t* frame, int length) {
     }
 }
 
-int BuildFrame(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data) {
+int BuildFrame(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data)
+{
     std::uint8_t* frame = port.transmitArea;
     int at = kDataStart;
     for (const Bytes segment : data) {
@@ -37,13 +39,15 @@ int BuildFrame(CPortContext& port, std::uint8_t address, std::uint8_t command, S
     return length;
 }
 
-int SendCommand(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data) {
+int SendCommand(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data)
+{
     const int length = BuildFrame(port, address, command, data);
     return SendFrame(port, port.transmitArea, length);
 }
 
 int Transact(
-    CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data, ReplyKind kind) {
+    CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data, ReplyKind kind)
+{
     SendCommand(port, address, command, data);
     if (kind == ReplyKind::kOfFixedLength) {
         return ReceiveReplyOfLength(port, port.receiveBuffer, &port.receiveCount, command);

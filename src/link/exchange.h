@@ -15,10 +15,12 @@ using Bytes = std::span<const std::uint8_t>;
 using Segments = std::initializer_list<Bytes>;
 
 // The low 8 bits of a value argument, as they travel.
-inline std::uint8_t LowByte(int value) {
+inline std::uint8_t LowByte(int value)
+{
     return static_cast<std::uint8_t>(value & 0xFF);
 }
-inline std::uint8_t HighByte(unsigned value) {
+inline std::uint8_t HighByte(unsigned value)
+{
     return static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
@@ -54,7 +56,8 @@ int ExchangeWith(CPortContext& port,
                  const std::uint8_t* controllerAddr,
                  std::uint8_t command,
                  Segments data,
-                 HandleReply&& handleReply) {
+                 HandleReply&& handleReply)
+{
     const int received = Transact(port, *controllerAddr, command, data);
     if (received != kResultOk) {
         return received;
@@ -73,7 +76,8 @@ int Exchange(CPortContext& port,
              Segments data,
              std::uint8_t* statusFlags,
              WriteFields&& writeFields,
-             ReplyKind kind = ReplyKind::kByLengthByte) {
+             ReplyKind kind = ReplyKind::kByLengthByte)
+{
     const int received = Transact(port, *controllerAddr, command, data, kind);
     if (received != kResultOk) {
         return received;

@@ -6,7 +6,8 @@
 namespace talvex::link {
 namespace {
 
-bool Connect(platform::SocketHandle socket, int portNumber, const char* addressText) {
+bool Connect(platform::SocketHandle socket, int portNumber, const char* addressText)
+{
     const auto port = static_cast<std::uint16_t>(portNumber & 0xFFFF);
     switch (platform::SocketConnect(socket, addressText, port)) {
         case platform::ConnectStatus::kConnected:
@@ -24,7 +25,8 @@ bool Connect(platform::SocketHandle socket, int portNumber, const char* addressT
 
 }  // namespace
 
-int OpenNetLink(CPortContext& port, int portNumber, const char* addressText) {
+int OpenNetLink(CPortContext& port, int portNumber, const char* addressText)
+{
     platform::SocketStartup(kSocketVersion);
     port.socket = platform::SocketCreate();
     platform::SocketSetBlocking(port.socket, false);
@@ -43,7 +45,8 @@ int OpenNetLink(CPortContext& port, int portNumber, const char* addressText) {
     return kErrComm;
 }
 
-int SendNetFrame(CPortContext& port, const std::uint8_t* frame, int length) {
+int SendNetFrame(CPortContext& port, const std::uint8_t* frame, int length)
+{
     port.ClearReceive();
     if (!platform::SocketWaitWritable(port.socket, kSendWaitMs)) {
         return kErrComm;

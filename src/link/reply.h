@@ -15,7 +15,9 @@ namespace talvex::link {
 class Reply {
 public:
     explicit Reply(const CPortContext& port)
-        : bytes_(port.receiveBuffer), length_(port.receiveCount) {}
+        : bytes_(port.receiveBuffer), length_(port.receiveCount)
+    {
+    }
 
     int Length() const { return length_; }
     std::uint8_t Byte(int position) const { return bytes_[position]; }
@@ -26,17 +28,20 @@ public:
     // High nibble of the status byte, shifted down to 0..15.
     std::uint8_t Flags() const { return static_cast<std::uint8_t>(bytes_[kStatusByte] >> 4); }
     // 16-bit value stored low byte first.
-    std::uint16_t Word(int position) const {
+    std::uint16_t Word(int position) const
+    {
         return static_cast<std::uint16_t>(bytes_[position] | (bytes_[position + 1] << 8));
     }
     // Copies `count` bytes from `position` on; a count of 0 touches nothing.
-    void CopyBytes(int position, int count, std::uint8_t* destination) const {
+    void CopyBytes(int position, int count, std::uint8_t* destination) const
+    {
         if (count > 0) {
             std::memcpy(destination, bytes_ + position, static_cast<std::size_t>(count));
         }
     }
     // Bytes from `position` up to the CRC; 0 when the reply ends before them.
-    int CountFrom(int position) const {
+    int CountFrom(int position) const
+    {
         const int count = length_ - 2 - position;
         return count > 0 ? count : 0;
     }
@@ -58,7 +63,8 @@ template <class WriteFields>
 int CheckReply(CPortContext& port,
                std::uint8_t* controllerAddr,
                std::uint8_t* statusFlags,
-               WriteFields&& writeFields) {
+               WriteFields&& writeFields)
+{
     if (!CrcResidueIsZero(port)) {
         return kErrCrc;
     }

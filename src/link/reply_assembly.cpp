@@ -12,7 +12,8 @@ namespace {
 constexpr int kNoChunk = -1;     // nothing this pass; the limits decide
 constexpr int kMediumGone = -2;  // closed connection or vanished device: no reply can come
 
-bool HasMedium(const CPortContext& port) {
+bool HasMedium(const CPortContext& port)
+{
     return (port.linkKind == LINK_SERIAL && port.serialHandle != platform::kNoSerialHandle) ||
            port.linkKind == LINK_NET;
 }
@@ -20,7 +21,8 @@ bool HasMedium(const CPortContext& port) {
 // One read of the medium: a count of bytes (a serial read may bring none),
 // kNoChunk or kMediumGone. A closed connection or a vanished device would
 // otherwise make every pass fail at once and spin to the time limit.
-int ReadChunk(const CPortContext& port, std::uint8_t* chunk) {
+int ReadChunk(const CPortContext& port, std::uint8_t* chunk)
+{
     if (port.linkKind == LINK_SERIAL) {
         const int count = platform::SerialRead(port.serialHandle, chunk, kSerialChunk);
         if (count == platform::kDeviceGone) {
@@ -38,7 +40,8 @@ int ReadChunk(const CPortContext& port, std::uint8_t* chunk) {
     return count > 0 ? count : kNoChunk;
 }
 
-void Append(CPortContext& port, const std::uint8_t* chunk, int count) {
+void Append(CPortContext& port, const std::uint8_t* chunk, int count)
+{
     if (count > 0) {
         std::memcpy(port.receiveBuffer + port.receiveCount, chunk, static_cast<std::size_t>(count));
         port.receiveCount += count;
@@ -47,7 +50,8 @@ void Append(CPortContext& port, const std::uint8_t* chunk, int count) {
 
 // The end of every pass: true when a limit has struck. Elapsed time is an
 // unsigned 32-bit difference, so the tick counter's wrap does not disturb it.
-bool LimitStruck(CPortContext& port, int received, std::uint32_t totalLimitMs) {
+bool LimitStruck(CPortContext& port, int received, std::uint32_t totalLimitMs)
+{
     port.receiveCurrentTick = platform::TickCount();
     const std::uint32_t elapsed = port.receiveCurrentTick - port.receiveStartTick;
     if (elapsed > kNoByteLimitMs && received == 0) {
@@ -57,13 +61,15 @@ bool LimitStruck(CPortContext& port, int received, std::uint32_t totalLimitMs) {
     return elapsed > totalLimitMs;
 }
 
-int Deliver(CPortContext& port, std::uint8_t* destination, int* length, int count) {
+int Deliver(CPortContext& port, std::uint8_t* destination, int* length, int count)
+{
     *length = count;
     std::memmove(destination, port.receiveBuffer, static_cast<std::size_t>(count));
     return kResultOk;
 }
 
-int ExpectedLength(int command) {
+int ExpectedLength(int command)
+{
     switch (command) {
         case kCmdIdentity:
             return kIdentityReplyLength;
@@ -76,14 +82,16 @@ int ExpectedLength(int command) {
 
 // A frame of `expected` bytes at `frame` with status byte 0x00 and a good CRC.
 // Bytes not yet received read as 0.
-bool IsCandidate(const std::uint8_t* frame, int expected) {
+bool IsCandidate(const std::uint8_t* frame, int expected)
+{
     return frame[kLenByte] == expected && frame[kStatusByte] == 0 &&
            Crc16Value(frame, expected) == 0;
 }
 
 // Drops the first `count` bytes: the rest moves to the start of the buffer
 // and everything behind it is 0 again.
-void DropFront(CPortContext& port, int count) {
+void DropFront(CPortContext& port, int count)
+{
     const int kept = port.receiveCount - count;
     std::memmove(port.receiveBuffer, port.receiveBuffer + count, static_cast<std::size_t>(kept));
     std::memset(port.receiveBuffer + kept, 0, static_cast<std::size_t>(count));
@@ -92,7 +100,8 @@ void DropFront(CPortContext& port, int count) {
 
 }  // namespace
 
-int ReceiveReply(CPortContext& port, std::uint8_t* destination, int* length) {
+int ReceiveReply(CPortContext& port, std::uint8_t* destination, int* length)
+{
     *length = 0;
     port.receiveCount = 0;
     if (!HasMedium(port)) {
@@ -121,7 +130,8 @@ int ReceiveReply(CPortContext& port, std::uint8_t* destination, int* length) {
     }
 }
 
-int ReceiveReplyOfLength(CPortContext& port, std::uint8_t* destination, int* length, int command) {
+int ReceiveReplyOfLength(CPortContext& port, std::uint8_t* destination, int* length, int command)
+{
     *length = 0;
     port.receiveCount = 0;
     const int expected = ExpectedLength(command);

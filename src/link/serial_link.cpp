@@ -3,7 +3,8 @@
 namespace talvex::link {
 namespace {
 
-int SetUpDevice(CPortContext& port, platform::SerialHandle handle) {
+int SetUpDevice(CPortContext& port, platform::SerialHandle handle)
+{
     port.serialHandle = handle;
     if (handle == platform::kNoSerialHandle) {
         return kErrInvalidHandle;
@@ -22,21 +23,24 @@ int SetUpDevice(CPortContext& port, platform::SerialHandle handle) {
 
 }  // namespace
 
-int OpenSerialLink(CPortContext& port, int portNumber) {
+int OpenSerialLink(CPortContext& port, int portNumber)
+{
     if (portNumber < 1 || portNumber > 255) {
         return kErrInvalidHandle;
     }
     return SetUpDevice(port, platform::SerialOpenPort(portNumber));
 }
 
-int OpenSerialLinkByName(CPortContext& port, const char* deviceName) {
+int OpenSerialLinkByName(CPortContext& port, const char* deviceName)
+{
     if (deviceName == nullptr || *deviceName == '\0') {
         return kErrInvalidHandle;
     }
     return SetUpDevice(port, platform::SerialOpenDevice(deviceName));
 }
 
-int SendSerialFrame(CPortContext& port, const std::uint8_t* frame, int length) {
+int SendSerialFrame(CPortContext& port, const std::uint8_t* frame, int length)
+{
     if (port.serialHandle == platform::kNoSerialHandle) {
         return kErrInvalidHandle;
     }

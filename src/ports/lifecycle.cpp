@@ -5,7 +5,8 @@
 
 namespace talvex::ports {
 
-int ProbeController(CPortContext& port, std::uint8_t* controllerAddr) {
+int ProbeController(CPortContext& port, std::uint8_t* controllerAddr)
+{
     const int received = link::Transact(port, *controllerAddr, link::kCmdIdentity, {},
                                         link::ReplyKind::kOfFixedLength);
     if (received != link::kResultOk || !link::CrcResidueIsZero(port) ||
@@ -17,7 +18,8 @@ int ProbeController(CPortContext& port, std::uint8_t* controllerAddr) {
     return link::kResultOk;
 }
 
-int CloseLinkOfKind(int portHandle, int kind) {
+int CloseLinkOfKind(int portHandle, int kind)
+{
     if (portHandle < kFirstSlot || portHandle > kLastSlot) {
         return link::kErrInvalidHandle;
     }

@@ -20,7 +20,8 @@ int ProbeController(CPortContext& port, std::uint8_t* controllerAddr);
 // writes the slot to *portHandle on 0. On failure, or when the table is full
 // or memory runs out, writes -1, leaves the table as it was and returns 48.
 template <class OpenAndProbe>
-int OpenInFreeSlot(int* portHandle, OpenAndProbe&& openAndProbe) {
+int OpenInFreeSlot(int* portHandle, OpenAndProbe&& openAndProbe)
+{
     *portHandle = -1;
     const int slot = LowestEmptySlot();
     if (slot == 0) {

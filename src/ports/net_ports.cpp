@@ -12,7 +12,8 @@ namespace {
 // One link per address text: an earlier network link with exactly the same
 // text is closed, whatever becomes of the new one. Serial links hold no text
 // and are never looked at.
-void CloseLinkTo(const std::u16string& addressText) {
+void CloseLinkTo(const std::u16string& addressText)
+{
     for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
         const CPortContext* port = Find(slot);
         if (port != nullptr && port->linkKind == LINK_NET && port->addressText == addressText) {
@@ -28,7 +29,8 @@ void CloseLinkTo(const std::u16string& addressText) {
 int ConnectAndProbe(CPortContext& port,
                     int portNumber,
                     const char* addressText,
-                    std::uint8_t* controllerAddr) {
+                    std::uint8_t* controllerAddr)
+{
     if (link::OpenNetLink(port, portNumber, addressText) != link::kResultOk) {
         return link::kErrComm;
     }
@@ -48,7 +50,8 @@ int ConnectAndProbe(CPortContext& port,
 using talvex::CPortContext;
 namespace ports = talvex::ports;
 
-int OpenNetPort(int Port, const char* IPAddr, unsigned char* ControllerAddr, int* PortHandle) {
+int OpenNetPort(int Port, const char* IPAddr, unsigned char* ControllerAddr, int* PortHandle)
+{
     std::u16string addressText;
     if (IPAddr == nullptr || !talvex::platform::WidenText(IPAddr, &addressText)) {
         *PortHandle = -1;
@@ -65,6 +68,7 @@ int OpenNetPort(int Port, const char* IPAddr, unsigned char* ControllerAddr, int
     });
 }
 
-int CloseNetPort(int PortHandle) {
+int CloseNetPort(int PortHandle)
+{
     return ports::CloseLinkOfKind(PortHandle, talvex::LINK_NET);
 }

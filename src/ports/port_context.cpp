@@ -4,11 +4,13 @@
 
 namespace talvex {
 
-CPortContext::CPortContext() {
+CPortContext::CPortContext()
+{
     std::memset(receiveBuffer, 0, sizeof receiveBuffer);
 }
 
-CPortContext::~CPortContext() {
+CPortContext::~CPortContext()
+{
     if (openFlag == 1) {
         if (linkKind == LINK_SERIAL && serialHandle != platform::kNoSerialHandle) {
             CloseSerialLink();
@@ -20,7 +22,8 @@ CPortContext::~CPortContext() {
     }
 }
 
-int CPortContext::CloseSerialLink() {
+int CPortContext::CloseSerialLink()
+{
     if (openFlag == 0 || linkKind != LINK_SERIAL || serialHandle == platform::kNoSerialHandle) {
         return link::kResultOk;
     }
@@ -32,7 +35,8 @@ int CPortContext::CloseSerialLink() {
     return link::kResultOk;
 }
 
-int CPortContext::CloseNetLink() {
+int CPortContext::CloseNetLink()
+{
     if (openFlag == 0 || linkKind != LINK_NET) {
         return link::kResultOk;
     }
@@ -46,7 +50,8 @@ int CPortContext::CloseNetLink() {
     return link::kResultOk;
 }
 
-void CPortContext::ClearReceive() {
+void CPortContext::ClearReceive()
+{
     receiveCount = 0;
     std::memset(receiveBuffer, 0, sizeof receiveBuffer);
 }

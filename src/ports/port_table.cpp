@@ -10,14 +10,16 @@ CPortContext* gSlots[kLastSlot + 1];
 
 }  // namespace
 
-CPortContext* Find(int portHandle) {
+CPortContext* Find(int portHandle)
+{
     if (portHandle < kFirstSlot || portHandle > kLastSlot) {
         return nullptr;
     }
     return gSlots[portHandle];
 }
 
-int LowestEmptySlot() {
+int LowestEmptySlot()
+{
     for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) {
         if (gSlots[slot] == nullptr) {
             return slot;
@@ -26,11 +28,13 @@ int LowestEmptySlot() {
     return 0;
 }
 
-void Occupy(int slot, CPortContext* port) {
+void Occupy(int slot, CPortContext* port)
+{
     gSlots[slot] = port;
 }
 
-void Release(int slot) {
+void Release(int slot)
+{
     delete gSlots[slot];
     gSlots[slot] = nullptr;
 }

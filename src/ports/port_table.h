@@ -23,7 +23,8 @@ void Release(int slot);
 
 // The call frame: 55 for a bad handle or an empty slot, else the command's result.
 template <class Command>
-int WithPort(int portHandle, Command&& command) {
+int WithPort(int portHandle, Command&& command)
+{
     CPortContext* port = Find(portHandle);
     if (port == nullptr) {
         return link::kErrInvalidHandle;

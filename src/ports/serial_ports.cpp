@@ -10,7 +10,8 @@ constexpr int kAutoOpenLastPort = 10;
 
 // Probes a device that `opened` reports on; on failure the device is closed
 // directly, since CloseSerialLink closes nothing before the probe succeeded.
-int ProbeSerial(CPortContext& port, int opened, std::uint8_t* controllerAddr) {
+int ProbeSerial(CPortContext& port, int opened, std::uint8_t* controllerAddr)
+{
     if (opened != link::kResultOk) {
         return link::kErrComm;
     }
@@ -29,20 +30,23 @@ int ProbeSerial(CPortContext& port, int opened, std::uint8_t* controllerAddr) {
 using talvex::CPortContext;
 namespace ports = talvex::ports;
 
-int OpenComPort(int Port, unsigned char* ControllerAddr, int* PortHandle) {
+int OpenComPort(int Port, unsigned char* ControllerAddr, int* PortHandle)
+{
     return ports::OpenInFreeSlot(PortHandle, [&](CPortContext& port) {
         return ports::ProbeSerial(port, talvex::link::OpenSerialLink(port, Port), ControllerAddr);
     });
 }
 
-int OpenComPortByName(const char* Device, unsigned char* ControllerAddr, int* PortHandle) {
+int OpenComPortByName(const char* Device, unsigned char* ControllerAddr, int* PortHandle)
+{
     return ports::OpenInFreeSlot(PortHandle, [&](CPortContext& port) {
         return ports::ProbeSerial(port, talvex::link::OpenSerialLinkByName(port, Device),
                                   ControllerAddr);
     });
 }
 
-int AutoOpenComPort(int* Port, unsigned char* ControllerAddr, int /*Reserved*/, int* PortHandle) {
+int AutoOpenComPort(int* Port, unsigned char* ControllerAddr, int /*Reserved*/, int* PortHandle)
+{
     for (int port = 1; port <= ports::kAutoOpenLastPort; ++port) {
         if (OpenComPort(port, ControllerAddr, PortHandle) == talvex::link::kResultOk) {
             *Port = port;
@@ -52,11 +56,13 @@ int AutoOpenComPort(int* Port, unsigned char* ControllerAddr, int /*Reserved*/, 
     return talvex::link::kErrComm;
 }
 
-int CloseSpecComPort(int PortHandle) {
+int CloseSpecComPort(int PortHandle)
+{
     return ports::CloseLinkOfKind(PortHandle, talvex::LINK_SERIAL);
 }
 
-int CloseComPort(void) {
+int CloseComPort(void)
+{
     for (int slot = ports::kFirstSlot; slot <= ports::kLastSlot; ++slot) {
         const CPortContext* port = ports::Find(slot);
         if (port != nullptr && port->openFlag == 1 && port->linkKind == talvex::LINK_SERIAL) {
