@@ -1,0 +1,224 @@
+// The socket half of platform.h on scripted listeners and the virtual clock.
+#include <cstdio>
+#include <string>
+
+#include "fake_state.h"
+
+namespace talvex::platform {
+namespace {
+
+using fake::detail::Fake;
+using fake::detail::Listener;
+using fake::detail::Record;
+using fake::detail::Scripted;
+using fake::detail::ScriptedToFail;
+using fake::detail::Socket;
+
+// What a refused connection leaves as the pending error (ECONNREFUSED).
+constexpr int kRefused = 111;
+
+Socket* OpenSocket(SocketHandle socket)
+{
+    const auto found = Fake().sockets.find(socket);
+    return found == Fake().sockets.end() || !found->second.open ? nullptr : &found->second;
+}
+
+// The incoming bytes of a live connection; nullptr once the listener took
+// another connection or never had this one.
+fake::IncomingStream* InputOf(SocketHandle socket, const Socket& state)
+{
+    if (state.peer == nullptr || state.peer->connection != socket) {
+        return nullptr;
+    }
+    return &state.peer->endpoint.Input();
+}
+
+// Readiness of a connection within `timeoutMs`: at once when bytes or the
+// close are there, at the next arrival when it comes in time, else after
+// the whole time-out. A connection that has gone is ready at once.
+bool WaitUpTo(std::uint32_t timeoutMs, const fake::IncomingStream* input)
+{
+    auto& state = Fake();
+    if (input == nullptr || input->Waiting(state.tick) > 0 || input->HungUp(state.tick)) {
+        return true;
+    }
+    const auto next = input->NextArrival(state.tick);
+    if (next.has_value() && *next - state.tick <= timeoutMs) {
+        state.tick = *next;
+        return true;
+    }
+    state.tick += timeoutMs;
+    return false;
+}
+
+}  // namespace
+
+void SocketStartup(std::uint16_t version)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "SocketStartup 0x%04X", static_cast<unsigned>(version));
+    Record(text);
+    ++Fake().socketUsers;
+}
+
+void SocketCleanup()
+{
+    Record("SocketCleanup");
+    auto& state = Fake();
+    if (state.socketUsers == 0) {
+        ++state.badReleases;
+    } else {
+        --state.socketUsers;
+    }
+}
+
+SocketHandle SocketCreate()
+{
+    Record("SocketCreate");
+    if (const auto scripted = Scripted("SocketCreate")) {
+        return static_cast<SocketHandle>(*scripted);
+    }
+    auto& state = Fake();
+    const SocketHandle socket = state.nextSocket++;
+    state.sockets[socket] = Socket{};
+    return socket;
+}
+
+void SocketSetBlocking(SocketHandle /*socket*/, bool blocking)
+{
+    Record(blocking ? "SocketSetBlocking true" : "SocketSetBlocking false");
+}
+
+void SocketSetNoDelay(SocketHandle /*socket*/)
+{
+    Record("SocketSetNoDelay");
+}
+
+ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::uint16_t port)
+{
+    const std::string address = addressText == nullptr ? "" : addressText;
+    Record("SocketConnect " + address + " " + std::to_string(port));
+    Socket* state = OpenSocket(socket);
+    ConnectStatus status = state != nullptr ? ConnectStatus::kPending : ConnectStatus::kFailed;
+    if (const auto scripted = Scripted("SocketConnect")) {
+        status = static_cast<ConnectStatus>(*scripted);
+    }
+    if (state == nullptr || status == ConnectStatus::kFailed) {
+        return status;
+    }
+    auto& listeners = Fake().listeners;
+    const auto listener = listeners.find({address, port});
+    if (listener != listeners.end()) {
+        Listener& peer = listener->second;
+        peer.connection = socket;
+        peer.endpoint.Input().Clear();
+        state->peer = &peer;
+    }
+    return status;
+}
+
+bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
+{
+    Record("SocketWaitWritable " + std::to_string(timeoutMs));
+    if (ScriptedToFail("SocketWaitWritable")) {
+        Fake().tick += timeoutMs;
+        return false;
+    }
+    return OpenSocket(socket) != nullptr;
+}
+
+bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
+{
+    Record("SocketWaitReadable " + std::to_string(timeoutMs));
+    if (ScriptedToFail("SocketWaitReadable")) {
+        Fake().tick += timeoutMs;
+        return false;
+    }
+    const Socket* state = OpenSocket(socket);
+    if (state == nullptr) {
+        return false;
+    }
+    return WaitUpTo(timeoutMs, InputOf(socket, *state));
+}
+
+bool SocketPendingError(SocketHandle socket, int* error)
+{
+    Record("SocketPendingError");
+    const Socket* state = OpenSocket(socket);
+    if (ScriptedToFail("SocketPendingError") || state == nullptr) {
+        return false;
+    }
+    *error = state->peer != nullptr ? 0 : kRefused;
+    return true;
+}
+
+int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
+{
+    Record("SocketSend " + std::to_string(size) + " bytes", buffer, size);
+    const Socket* state = OpenSocket(socket);
+    const bool connected = state != nullptr && InputOf(socket, *state) != nullptr;
+    int sent = connected ? size : -1;
+    if (const auto scripted = Scripted("SocketSend")) {
+        sent = static_cast<int>(*scripted);
+    }
+    if (connected && sent == size) {
+        state->peer->endpoint.FrameReceived();
+    }
+    return sent;
+}
+
+int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
+{
+    Record("SocketReceive " + std::to_string(size));
+    if (const auto scripted = Scripted("SocketReceive")) {
+        return static_cast<int>(*scripted);
+    }
+    const Socket* state = OpenSocket(socket);
+    if (state == nullptr || size <= 0) {
+        return -1;
+    }
+    fake::IncomingStream* input = InputOf(socket, *state);
+    if (input == nullptr) {
+        return 0;
+    }
+    auto& clock = Fake().tick;
+    if (input->Waiting(clock) == 0 && !input->HungUp(clock)) {
+        const auto next = input->NextArrival(clock);
+        if (!next.has_value()) {
+            // Nothing will ever come: a real receive would block for good.
+            return -1;
+        }
+        clock = *next;
+    }
+    const std::size_t taken = input->Take(buffer, static_cast<std::size_t>(size), clock);
+    if (taken > 0) {
+        return static_cast<int>(taken);
+    }
+    return input->HungUp(clock) ? 0 : -1;
+}
+
+void SocketShutdownSend(SocketHandle /*socket*/)
+{
+    Record("SocketShutdownSend");
+}
+
+bool SocketClose(SocketHandle socket)
+{
+    Record("SocketClose");
+    if (ScriptedToFail("SocketClose") || socket == kInvalidSocket) {
+        return false;
+    }
+    auto& state = Fake();
+    Socket* open = OpenSocket(socket);
+    if (open == nullptr) {
+        ++state.badReleases;
+        return false;
+    }
+    open->open = false;
+    if (open->peer != nullptr && open->peer->connection == socket) {
+        open->peer->connection = kInvalidSocket;
+    }
+    return true;
+}
+
+}  // namespace talvex::platform
