@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace talvex::platform {
+
+std::uint32_t TickCount()
+{
+    return GetTickCount();
+}
+
+void YieldTimeSlice()
+{
+    Sleep(0);
+}
+
+}  // namespace talvex::platform

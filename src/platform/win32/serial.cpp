@@ -1,0 +1,163 @@
+// Serial devices through the Win32 communications functions. Handles are
+// opened without overlapped operation, so every read and write completes
+// (or times out under the device's COMMTIMEOUTS) before it returns.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace talvex::platform {
+namespace {
+
+static_assert(sizeof(DCB) == 28);
+static_assert(kEventRxChar == EV_RXCHAR);
+static_assert(kPurgeTxAbort == PURGE_TXABORT && kPurgeRxAbort == PURGE_RXABORT);
+static_assert(kPurgeTxClear == PURGE_TXCLEAR && kPurgeRxClear == PURGE_RXCLEAR);
+static_assert(static_cast<int>(Parity::kNone) == NOPARITY);
+static_assert(static_cast<int>(Parity::kOdd) == ODDPARITY);
+static_assert(static_cast<int>(Parity::kEven) == EVENPARITY);
+static_assert(static_cast<int>(StopBits::kOne) == ONESTOPBIT);
+static_assert(static_cast<int>(StopBits::kOnePointFive) == ONE5STOPBITS);
+static_assert(static_cast<int>(StopBits::kTwo) == TWOSTOPBITS);
+
+constexpr wchar_t kDevicePrefix[] = L"\\\\.\\";
+
+// The platform interface carries a HANDLE as an integer, so it has to be cast back.
+HANDLE ToHandle(SerialHandle handle)
+{
+    return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
+// INVALID_HANDLE_VALUE is all bits set, the same value as kNoSerialHandle.
+SerialHandle Open(const std::wstring& deviceName)
+{
+    const HANDLE handle = CreateFileW(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    return reinterpret_cast<SerialHandle>(handle);
+}
+
+// Errors after which the handle is useless: the driver reports a device that
+// was unplugged (USB adapters say access denied, bad command or general
+// failure) or the handle itself is bad. ERROR_OPERATION_ABORTED is not among
+// them: a purge or a line error with fAbortOnError set aborts one read, and the
+// device works on.
+bool IsDeviceGone(DWORD error)
+{
+    switch (error) {
+        case ERROR_INVALID_HANDLE:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_BAD_COMMAND:
+        case ERROR_GEN_FAILURE:
+        case ERROR_DEVICE_REMOVED:
+        case ERROR_DEVICE_NOT_CONNECTED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+SerialHandle SerialOpenPort(int portNumber)
+{
+    return Open(kDevicePrefix + (L"COM" + std::to_wstring(portNumber)));
+}
+
+SerialHandle SerialOpenDevice(const char* deviceName)
+{
+    std::u16string wide;
+    if (deviceName == nullptr || *deviceName == '\0' || !WidenText(deviceName, &wide)) {
+        return kNoSerialHandle;
+    }
+    std::wstring name(wide.begin(), wide.end());
+    // "COM12" reaches ports above 9 only in the device namespace.
+    if (name.rfind(kDevicePrefix, 0) != 0) {
+        name.insert(0, kDevicePrefix);
+    }
+    return Open(name);
+}
+
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
+{
+    DCB state{};
+    state.DCBlength = sizeof state;
+    // Whatever the device reports stays; SetCommState alone decides.
+    GetCommState(ToHandle(handle), &state);
+    state.BaudRate = settings.baudRate;
+    state.ByteSize = settings.byteSize;
+    state.Parity = static_cast<BYTE>(settings.parity);
+    state.StopBits = static_cast<BYTE>(settings.stopBits);
+    // Software flow control or null stripping would swallow the 0x11, 0x13 and
+    // 0x00 bytes that addresses, data and CRCs carry all the time.
+    state.fBinary = TRUE;
+    state.fOutX = FALSE;
+    state.fInX = FALSE;
+    state.fNull = FALSE;
+    return SetCommState(ToHandle(handle), &state) != FALSE;
+}
+
+bool SerialSetTimeouts(SerialHandle handle, const SerialTimeouts& timeouts)
+{
+    COMMTIMEOUTS record{};
+    GetCommTimeouts(ToHandle(handle), &record);
+    record.ReadIntervalTimeout = timeouts.readInterval;
+    record.ReadTotalTimeoutMultiplier = timeouts.readTotalMultiplier;
+    record.ReadTotalTimeoutConstant = timeouts.readTotalConstant;
+    record.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplier;
+    record.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
+    return SetCommTimeouts(ToHandle(handle), &record) != FALSE;
+}
+
+void SerialSetEventMask(SerialHandle handle, std::uint32_t mask)
+{
+    SetCommMask(ToHandle(handle), mask);
+}
+
+void SerialSetQueues(SerialHandle handle, std::uint32_t inputSize, std::uint32_t outputSize)
+{
+    SetupComm(ToHandle(handle), inputSize, outputSize);
+}
+
+void SerialPurge(SerialHandle handle, std::uint32_t flags)
+{
+    PurgeComm(ToHandle(handle), flags);
+}
+
+int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
+{
+    DWORD received = 0;
+    if (ReadFile(ToHandle(handle), buffer, static_cast<DWORD>(size), &received, nullptr)) {
+        return static_cast<int>(received);
+    }
+    return IsDeviceGone(GetLastError()) ? kDeviceGone : kReadFailed;
+}
+
+int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size)
+{
+    DWORD written = 0;
+    if (!WriteFile(ToHandle(handle), buffer, static_cast<DWORD>(size), &written, nullptr)) {
+        return 0;
+    }
+    return static_cast<int>(written);
+}
+
+bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
+{
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(ToHandle(handle), &errors, &status)) {
+        return false;
+    }
+    *count = status.cbInQue;
+    return true;
+}
+
+bool SerialClose(SerialHandle handle)
+{
+    // A driver may hold the close until queued output has left the line.
+    PurgeComm(ToHandle(handle), PURGE_TXABORT | PURGE_TXCLEAR);
+    return CloseHandle(ToHandle(handle)) != FALSE;
+}
+
+}  // namespace talvex::platform

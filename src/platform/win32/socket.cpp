@@ -1,0 +1,130 @@
+// TCP sockets through Winsock. Winsock counts WSAStartup and WSACleanup
+// itself, so the start-up balance needs no count of ours.
+#include <winsock2.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace talvex::platform {
+namespace {
+
+static_assert(kInvalidSocket == INVALID_SOCKET);
+
+SOCKET ToSocket(SocketHandle socket)
+{
+    return static_cast<SOCKET>(socket);
+}
+
+// A Winsock fd_set is a counted array, so a set of one socket never
+// overflows, whatever the socket's value.
+bool WaitFor(SocketHandle socket, std::uint32_t timeoutMs, bool writable)
+{
+    fd_set set{};
+    set.fd_count = 1;
+    set.fd_array[0] = ToSocket(socket);
+    timeval limit{};
+    limit.tv_sec = static_cast<long>(timeoutMs / 1000);
+    limit.tv_usec = static_cast<long>(timeoutMs % 1000 * 1000);
+    const int ready =
+        select(0, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &limit);
+    return ready > 0;
+}
+
+}  // namespace
+
+void SocketStartup(std::uint16_t version)
+{
+    WSADATA data{};
+    WSAStartup(version, &data);
+}
+
+void SocketCleanup()
+{
+    WSACleanup();
+}
+
+SocketHandle SocketCreate()
+{
+    return static_cast<SocketHandle>(socket(AF_INET, SOCK_STREAM, 0));
+}
+
+void SocketSetBlocking(SocketHandle socket, bool blocking)
+{
+    u_long nonBlocking = blocking ? 0 : 1;
+    ioctlsocket(ToSocket(socket), FIONBIO, &nonBlocking);
+}
+
+void SocketSetNoDelay(SocketHandle socket)
+{
+    const BOOL on = TRUE;
+    setsockopt(ToSocket(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+               sizeof on);
+}
+
+ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::uint16_t port)
+{
+    if (addressText == nullptr) {
+        return ConnectStatus::kFailed;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = inet_addr(addressText);
+    // INADDR_NONE is also the value of the one valid text "255.255.255.255".
+    if (address.sin_addr.s_addr == INADDR_NONE &&
+        std::strcmp(addressText, "255.255.255.255") != 0) {
+        return ConnectStatus::kFailed;
+    }
+    const auto* target = reinterpret_cast<const sockaddr*>(&address);
+    if (connect(ToSocket(socket), target, sizeof address) == 0) {
+        return ConnectStatus::kConnected;
+    }
+    return WSAGetLastError() == WSAEWOULDBLOCK ? ConnectStatus::kPending : ConnectStatus::kFailed;
+}
+
+bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
+{
+    return WaitFor(socket, timeoutMs, true);
+}
+
+bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
+{
+    return WaitFor(socket, timeoutMs, false);
+}
+
+bool SocketPendingError(SocketHandle socket, int* error)
+{
+    int value = 0;
+    int length = sizeof value;
+    if (getsockopt(ToSocket(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&value),
+                   &length) != 0) {
+        return false;
+    }
+    *error = value;
+    return true;
+}
+
+int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
+{
+    const int sent = send(ToSocket(socket), reinterpret_cast<const char*>(buffer), size, 0);
+    return sent == SOCKET_ERROR ? -1 : sent;
+}
+
+int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
+{
+    const int received = recv(ToSocket(socket), reinterpret_cast<char*>(buffer), size, 0);
+    return received == SOCKET_ERROR ? -1 : received;
+}
+
+void SocketShutdownSend(SocketHandle socket)
+{
+    shutdown(ToSocket(socket), SD_SEND);
+}
+
+bool SocketClose(SocketHandle socket)
+{
+    return closesocket(ToSocket(socket)) == 0;
+}
+
+}  // namespace talvex::platform
