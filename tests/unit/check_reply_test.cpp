@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link/reply.h"
+#include "test_frames.h"
+
+namespace talvex::test {
+namespace {
+
+constexpr std::uint8_t kUnwritten = 0xA5;
+
+class CheckReplyTest : public ::testing::Test {
+protected:
+    int Check(const ByteVector& reply)
+    {
+        std::memcpy(port_.receiveBuffer, reply.data(), reply.size());
+        port_.receiveCount = static_cast<int>(reply.size());
+        return link::CheckReply(port_, &address_, &flags_,
+                                [&](const link::Reply& r) { field_ = r.Byte(3); });
+    }
+
+    CPortContext port_;
+    std::uint8_t address_ = kUnwritten;
+    std::uint8_t flags_ = kUnwritten;
+    std::uint8_t field_ = kUnwritten;
+};
+
+TEST_F(CheckReplyTest, FlagNibbleWithStatusZeroWritesEverything)
+{
+    EXPECT_EQ(Check(Frame(0x07, 0x10, {0x42})), 0);
+    EXPECT_EQ(address_, 0x07) << "the answering controller's address";
+    EXPECT_EQ(field_, 0x42);
+    EXPECT_EQ(flags_, 1);
+}
+
+TEST_F(CheckReplyTest, ControllerStatusIsReturnedAndWritesNothing)
+{
+    EXPECT_EQ(Check(Frame(0x07, 0x35, {0x42})), 5);
+    EXPECT_EQ(address_, kUnwritten);
+    EXPECT_EQ(field_, kUnwritten);
+    EXPECT_EQ(flags_, kUnwritten);
+}
+
+TEST_F(CheckReplyTest, AnyFlippedBitIsACrcErrorAndWritesNothing)
+{
+    const ByteVector reply = Frame(0x07, 0x00, {0x42, 0x43});
+    for (std::size_t byte = 0; byte < reply.size(); ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            SCOPED_TRACE(::testing::Message() << "byte " << byte << " bit " << bit);
+            std::memset(port_.receiveBuffer, 0, sizeof port_.receiveBuffer);
+            EXPECT_EQ(Check(WithBitFlipped(reply, byte, bit)), link::kErrCrc);
+            EXPECT_EQ(address_, kUnwritten);
+            EXPECT_EQ(field_, kUnwritten);
+            EXPECT_EQ(flags_, kUnwritten);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvex::test

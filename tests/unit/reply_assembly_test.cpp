@@ -1,0 +1,313 @@
+// Both reply assemblies on both media: completion, chunking, noise, time
+// limits, the overflow guard, a wrapping tick and a medium that goes away.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "fake_test.h"
+#include "link/net_link.h"
+#include "link/protocol.h"
+#include "link/reply_assembly.h"
+#include "link/serial_link.h"
+
+namespace talvex::test {
+namespace {
+
+struct Medium {
+    const char* name;
+    bool serial;
+    // The longest pass of the assembly loop: an empty read, a readiness wait.
+    std::uint32_t passMs;
+};
+constexpr Medium kSerial{"serial", true, 310};
+constexpr Medium kNet{"net", false, 1000};
+
+// The command byte that selects ReceiveReply instead of ReceiveReplyOfLength.
+constexpr int kByLengthByte = -1;
+constexpr int kIdentity = link::kCmdIdentity;
+constexpr int kMode = link::kCmdMode;
+
+class AssemblyTest : public FakeTest {
+protected:
+    void Connect(const Medium& medium)
+    {
+        medium_ = medium;
+        if (medium.serial) {
+            fake::ComPort(1);
+            ASSERT_EQ(link::OpenSerialLink(port_, 1), RESULT_OK);
+            port_.linkKind = LINK_SERIAL;
+        } else {
+            fake::NetPeer(kPeerAddress, kPeerPort);
+            ASSERT_EQ(link::OpenNetLink(port_, kPeerPort, kPeerAddress), RESULT_OK);
+            port_.linkKind = LINK_NET;
+        }
+        fake::ClearLog();
+    }
+
+    fake::Endpoint& Peer()
+    {
+        return medium_.serial ? fake::ComPort(1) : fake::NetPeer(kPeerAddress, kPeerPort);
+    }
+
+    int Receive(int command)
+    {
+        if (command == kByLengthByte) {
+            return link::ReceiveReply(port_, port_.receiveBuffer, &port_.receiveCount);
+        }
+        return link::ReceiveReplyOfLength(port_, port_.receiveBuffer, &port_.receiveCount, command);
+    }
+
+    // Runs one assembly; returns its result and how long it took on the virtual clock.
+    std::pair<int, std::uint32_t> TimedReceive(int command)
+    {
+        port_.ClearReceive();
+        const std::uint32_t start = fake::Now();
+        const int result = Receive(command);
+        return {result, fake::Now() - start};
+    }
+
+    ByteVector Received() const
+    {
+        return ByteVector(port_.receiveBuffer, port_.receiveBuffer + port_.receiveCount);
+    }
+
+    long Reads() const { return CountOf(medium_.serial ? "SerialRead 60" : "SocketReceive 300"); }
+
+    CPortContext port_;
+    Medium medium_ = kSerial;
+};
+
+// ---- What completes and what does not ---------------------------------------
+
+struct AssemblyCase {
+    const char* name;
+    int command;
+    fake::Script script;
+    int result;
+    ByteVector reply;  // in the receive buffer on success
+};
+
+const ByteVector kShortReply = Frame(0x01, 0x00);
+const ByteVector kIdentityReply = IdentityReply();
+const ByteVector kModeReply = Frame(0x01, 0x00, {0x02});
+const ByteVector kLongReply = Frame(0x01, 0x00, ByteVector(95, 0x33));
+
+const AssemblyCase kAssemblyCases[] = {
+    {"whole_reply_in_one_chunk", kByLengthByte, {fake::Data(kShortReply)}, 0, kShortReply},
+    {"reply_in_two_chunks",
+     kByLengthByte,
+     {fake::Data(Slice(kShortReply, 0, 2)), fake::Data(Slice(kShortReply, 2, 3), 50)},
+     0,
+     kShortReply},
+    {"length_byte_4_completes_at_4_bytes",
+     kByLengthByte,
+     {fake::Data(Hex("04 01 00 00"))},
+     0,
+     Hex("04 01 00 00")},
+    {"reply_longer_than_a_serial_chunk", kByLengthByte, {fake::Data(kLongReply)}, 0, kLongReply},
+    {"length_byte_0_never_completes", kByLengthByte, {fake::Data(Hex("00 01 00 00 00"))}, 48, {}},
+    {"length_byte_1_never_completes", kByLengthByte, {fake::Data(Hex("01"))}, 48, {}},
+    {"length_byte_2_never_completes", kByLengthByte, {fake::Data(Hex("02 01"))}, 48, {}},
+    {"length_byte_3_never_completes", kByLengthByte, {fake::Data(Hex("03 01 00"))}, 48, {}},
+    {"stray_byte_after_the_reply",
+     kByLengthByte,
+     {fake::Data(Joined(kShortReply, Hex("99")))},
+     48,
+     {}},
+    {"length_byte_then_silence", kByLengthByte, {fake::Data(Hex("05"))}, 48, {}},
+    {"nothing_by_length_byte", kByLengthByte, {}, 48, {}},
+    {"identity_after_three_noise_bytes",
+     kIdentity,
+     {fake::Data(Joined(Hex("11 22 33"), kIdentityReply))},
+     0,
+     kIdentityReply},
+    {"identity_followed_by_more_bytes",
+     kIdentity,
+     {fake::Data(Joined(kIdentityReply, Hex("44 55")))},
+     0,
+     kIdentityReply},
+    {"identity_after_noise_in_an_earlier_chunk",
+     kIdentity,
+     {fake::Data(Hex("11 22")), fake::Data(kIdentityReply, 50)},
+     0,
+     kIdentityReply},
+    {"identity_with_a_flag_nibble_is_skipped",
+     kIdentity,
+     {fake::Data(Frame(0x01, 0x10, {0x0A, 0x0B, 0x0C}))},
+     48,
+     {}},
+    {"identity_with_an_error_status_is_skipped",
+     kIdentity,
+     {fake::Data(Frame(0x01, 0x03, {0x0A, 0x0B, 0x0C}))},
+     48,
+     {}},
+    {"identity_split_over_two_chunks_is_not_found",
+     kIdentity,
+     {fake::Data(Slice(kIdentityReply, 0, 4)), fake::Data(Slice(kIdentityReply, 4, 4), 50)},
+     48,
+     {}},
+    {"mode_reply_found", kMode, {fake::Data(kModeReply)}, 0, kModeReply},
+    {"mode_reply_with_a_bad_crc_is_dropped",
+     kMode,
+     {fake::Data(WithBitFlipped(kModeReply, 5, 0))},
+     48,
+     {}},
+    {"other_commands_expect_no_length", link::kCmdGetMessage, {fake::Data(kShortReply)}, 48, {}},
+    {"nothing_of_fixed_length", kIdentity, {}, 48, {}},
+};
+
+class AssemblyCaseTest : public AssemblyTest,
+                         public ::testing::WithParamInterface<std::tuple<AssemblyCase, Medium>> {};
+
+TEST_P(AssemblyCaseTest, AssemblesOrGivesUp)
+{
+    const auto& [row, medium] = GetParam();
+    Connect(medium);
+    Peer().Arrive(row.script);
+    EXPECT_EQ(Receive(row.command), row.result);
+    if (row.result == RESULT_OK) {
+        EXPECT_EQ(Received(), row.reply);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         AssemblyCaseTest,
+                         ::testing::Combine(::testing::ValuesIn(kAssemblyCases),
+                                            ::testing::Values(kSerial, kNet)),
+                         [](const auto& info) {
+                             return std::string(std::get<1>(info.param).name) + "_" +
+                                    std::get<0>(info.param).name;
+                         });
+
+// ---- Time limits, guard and a medium that goes away -------------------------
+
+class AssemblyLimitTest : public AssemblyTest, public ::testing::WithParamInterface<Medium> {
+protected:
+    void SetUp() override
+    {
+        AssemblyTest::SetUp();
+        Connect(GetParam());
+    }
+
+    // A limit struck between passes: after it, but within one pass more.
+    void ExpectEndedByLimit(std::pair<int, std::uint32_t> outcome, std::uint32_t limitMs)
+    {
+        EXPECT_EQ(outcome.first, ERR_COMM);
+        EXPECT_GT(outcome.second, limitMs);
+        EXPECT_LE(outcome.second, limitMs + GetParam().passMs + 10);
+    }
+
+    static fake::Script Trickle(std::uint8_t first, int count)
+    {
+        fake::Script script{fake::Data({first})};
+        for (int i = 1; i < count; ++i) {
+            script.push_back(fake::Data({0x11}, 400));
+        }
+        return script;
+    }
+};
+
+TEST_P(AssemblyLimitTest, NoByteEndsAfterTheNoByteLimit)
+{
+    ExpectEndedByLimit(TimedReceive(kByLengthByte), link::kNoByteLimitMs);
+    ExpectEndedByLimit(TimedReceive(kIdentity), link::kNoByteLimitMs);
+}
+
+TEST_P(AssemblyLimitTest, TrickleEndsAtTheTotalLimit)
+{
+    Peer().Arrive(Trickle(0xFF, 12));
+    ExpectEndedByLimit(TimedReceive(kByLengthByte), link::kReplyTotalLimitMs);
+
+    Peer().Input().Clear();
+    Peer().Arrive(Trickle(0x11, 12));
+    ExpectEndedByLimit(TimedReceive(kIdentity), link::kFixedReplyTotalLimitMs);
+}
+
+TEST_P(AssemblyLimitTest, OverflowGuardEndsBeforeAnyLimit)
+{
+    // Serial: five full reads hold 300 bytes, the sixth read brings none and
+    // the guard strikes. Network: the second receive finds 300 held.
+    const std::size_t sent = GetParam().serial ? 300 : 600;
+    Peer().Arrive({fake::Data(Joined(Hex("FF"), ByteVector(sent - 1, 0x00)))});
+    const auto [result, elapsed] = TimedReceive(kByLengthByte);
+    EXPECT_EQ(result, ERR_COMM);
+    EXPECT_LT(elapsed, link::kNoByteLimitMs);
+}
+
+TEST_P(AssemblyLimitTest, TickWrapChangesNoLimit)
+{
+    fake::SetTick(0xFFFFFFFF - 100);
+    Peer().Arrive({fake::Data(kShortReply, 500)});
+    EXPECT_EQ(TimedReceive(kByLengthByte).first, RESULT_OK);
+    EXPECT_EQ(Received(), kShortReply);
+
+    fake::SetTick(0xFFFFFFFF - 100);
+    ExpectEndedByLimit(TimedReceive(kByLengthByte), link::kNoByteLimitMs);
+    fake::SetTick(0xFFFFFFFF - 1500);
+    Peer().Arrive(Trickle(0xFF, 12));
+    ExpectEndedByLimit(TimedReceive(kByLengthByte), link::kReplyTotalLimitMs);
+}
+
+TEST_P(AssemblyLimitTest, MediumGoneEndsAtOnce)
+{
+    for (const int command : {kByLengthByte, kIdentity}) {
+        SCOPED_TRACE(command == kByLengthByte ? "by length byte" : "of fixed length");
+        Peer().Input().Clear();
+        Peer().Arrive({fake::Data(Hex("05 01")), fake::HangUp(50)});
+        fake::ClearLog();
+        const auto [result, elapsed] = TimedReceive(command);
+        EXPECT_EQ(result, ERR_COMM);
+        EXPECT_LE(elapsed, 50U + 10U) << "no spin to the time limit";
+        EXPECT_EQ(Reads(), 2);
+    }
+}
+
+TEST_P(AssemblyLimitTest, FailingReadsWaitForTheLimit)
+{
+    if (GetParam().serial) {
+        fake::Results("SerialRead").Always(platform::kReadFailed);
+    } else {
+        Peer().Arrive({fake::Data(Hex("05"))});
+        fake::Results("SocketReceive").Always(-1);
+    }
+    const auto [result, elapsed] = TimedReceive(kByLengthByte);
+    EXPECT_EQ(result, ERR_COMM);
+    EXPECT_GT(elapsed, link::kNoByteLimitMs);
+}
+
+TEST_P(AssemblyLimitTest, ReadsInChunksOfTheMedium)
+{
+    Peer().Arrive({fake::Data(kShortReply)});
+    ASSERT_EQ(Receive(kByLengthByte), RESULT_OK);
+    if (GetParam().serial) {
+        EXPECT_EQ(fake::LogTexts(), std::vector<std::string>{"SerialRead 60"});
+    } else {
+        EXPECT_EQ(fake::LogTexts(),
+                  (std::vector<std::string>{"SocketWaitReadable 1000", "SocketReceive 300"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media,
+                         AssemblyLimitTest,
+                         ::testing::Values(kSerial, kNet),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- No usable medium --------------------------------------------------------
+
+TEST_F(AssemblyTest, NoUsableMediumIsRefusedAtOnce)
+{
+    for (const int kind : {static_cast<int>(kLinkNone), static_cast<int>(LINK_SERIAL)}) {
+        for (const int command : {kByLengthByte, kIdentity}) {
+            SCOPED_TRACE(::testing::Message() << "link kind " << kind << " command " << command);
+            port_.linkKind = kind;
+            port_.receiveCount = 9;
+            EXPECT_EQ(Receive(command), ERR_INVALID_HANDLE);
+            EXPECT_EQ(port_.receiveCount, 0);
+        }
+    }
+    EXPECT_TRUE(fake::Log().empty());
+}
+
+}  // namespace
+}  // namespace talvex::test
