@@ -1,0 +1,75 @@
+#include "sim/command_table.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "link/protocol.h"
+
+namespace talvex::sim {
+namespace {
+
+template <std::size_t kLength>
+std::size_t Fixed(std::span<const std::uint8_t> /*data*/)
+{
+    return kLength;
+}
+
+// 0x00, number low, number high, N, then N document bytes.
+std::size_t DocumentLength(std::span<const std::uint8_t> data)
+{
+    return data.size() < 4 ? 4 : 4 + std::size_t{data[3]};
+}
+
+// Five bytes, the pair, the bit length, then the bytes that hold the bits.
+std::size_t ReadParametersLength(std::span<const std::uint8_t> data)
+{
+    return data.size() < 8 ? 8 : 8 + (std::size_t{data[7]} + 7) / 8;
+}
+
+// Without data it reads the alarm rules; with one byte it sets the inventory.
+std::size_t RulesOrInventoryLength(std::span<const std::uint8_t> data)
+{
+    return std::min<std::size_t>(data.size(), 1);
+}
+
+constexpr CommandSpec kCommands[] = {
+    {link::kCmdSetClock, "clock", Fixed<6>},
+    {link::kCmdAcknowledge, "acknowledge", Fixed<0>},
+    {link::kCmdBuzzerAndLed, "buzzer and LEDs", Fixed<6>},
+    {link::kCmdGetMessage, "channel or tag message", Fixed<0>},
+    {link::kCmdClearBuffer, "clear buffer", Fixed<0>},
+    {link::kCmdConfigure, "set configuration", Fixed<7>},
+    {link::kCmdIdentity, "identity", Fixed<0>},
+    {link::kCmdSetAddress, "set address", Fixed<2>},
+    {link::kCmdGetEasMessage, "EAS message", Fixed<0>},
+    {link::kCmdMode, "mode", Fixed<1>},
+    {link::kCmdIrDirection, "infrared direction", Fixed<1>},
+    {link::kCmdRelay, "relay", Fixed<1>},
+    {link::kCmdGetConfig, "get configuration", Fixed<0>},
+    {link::kCmdVoiceNotify, "voice prompt", Fixed<2>},
+    {link::kCmdReaderStatus, "reader connection", Fixed<0>},
+    {link::kCmdSetDocument, "document", DocumentLength},
+    {link::kCmdSetAlarmRules, "set alarm rules", Fixed<125>},
+    {link::kCmdGetEasStyle, "get EAS work style", Fixed<0>},
+    {link::kCmdGetReadParams, "get read parameters", Fixed<0>},
+    {link::kCmdSetWorkParams, "set work parameters", Fixed<4>},
+    {link::kCmdGetWorkParams, "get work parameters", Fixed<0>},
+    {link::kCmdSetReadCount, "read count", Fixed<3>},
+    {link::kCmdSetReadParams, "set read parameters", ReadParametersLength},
+    {link::kCmdRulesOrInventory, "alarm rules or inventory", RulesOrInventoryLength},
+    {link::kCmdSetEasStyle, "set EAS work style", Fixed<2>},
+    {link::kCmdStatistics, "statistics", Fixed<0>},
+    {link::kCmdClearStatistics, "clear statistics", Fixed<0>},
+};
+
+}  // namespace
+
+const CommandSpec* FindCommand(std::uint8_t command)
+{
+    const auto* found =
+        std::find_if(std::begin(kCommands), std::end(kCommands),
+                     [command](const CommandSpec& spec) { return spec.command == command; });
+    return found == std::end(kCommands) ? nullptr : found;
+}
+
+}  // namespace talvex::sim

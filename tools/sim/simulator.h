@@ -1,0 +1,59 @@
+// Plays every controller of the command line from one poll loop: accepts
+// hosts, cuts their bytes into frames, answers them through the fault plan,
+// runs the traffic through the portal, and stops on SIGINT or SIGTERM.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/controller.h"
+#include "sim/fault_plan.h"
+#include "sim/host_link.h"
+#include "sim/pty_device.h"
+#include "sim/sim_options.h"
+#include "sim/unique_fd.h"
+
+namespace talvex::sim {
+
+class Simulator {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Simulator(SimOptions options);
+
+    // Opens every medium and prints its line on stdout. False, with the
+    // reason on stderr, when one cannot be opened.
+    bool Open();
+
+    // Runs until SIGINT or SIGTERM; returns the exit status.
+    int Run();
+
+private:
+    // One controller and the medium it is reached on.
+    struct Station {
+        int number;
+        Controller controller;
+        FaultPlan faults;
+        UniqueFd listener;  // TCP only
+        std::unique_ptr<PtyDevice> pty;
+        std::vector<std::unique_ptr<HostLink>> links;
+        Clock::time_point nextPass;
+    };
+
+    Station& AddStation(Clock::time_point now);
+    void Accept(Station& station);
+    void AnswerFrames(Station& station, HostLink& link, Clock::time_point now);
+    void RunTraffic(Station& station, Clock::time_point now);
+    void FlushLinks(Station& station, Clock::time_point now);
+    int PollTimeoutMs(Clock::time_point now) const;
+    void Log(const Station& station, const std::string& text) const;
+    void Trace(const Station& station, const std::string& text) const;
+
+    SimOptions options_;
+    UniqueFd stopSignals_;
+    std::vector<std::unique_ptr<Station>> stations_;
+};
+
+}  // namespace talvex::sim
