@@ -1,0 +1,69 @@
+#include "controller.h"
+
+#include <gtest/gtest.h>
+
+#include "Talvex.h"
+
+namespace talvex::test {
+
+std::string MediumName(Medium medium)
+{
+    return medium == Medium::kPty ? "Pty" : "Tcp";
+}
+
+void PrintTo(Medium medium, std::ostream* out)
+{
+    *out << MediumName(medium);
+}
+
+Controller::Controller(Medium medium) : medium_(medium)
+{
+    if (medium == Medium::kPty) {
+        pty_ = std::make_unique<PtyPeer>();
+    } else {
+        tcp_ = std::make_unique<TcpPeer>();
+    }
+}
+
+Controller::~Controller()
+{
+    if (handle_ != -1) {
+        Close();
+    }
+}
+
+ScriptedPeer& Controller::Peer()
+{
+    return medium_ == Medium::kPty ? static_cast<ScriptedPeer&>(*pty_)
+                                   : static_cast<ScriptedPeer&>(*tcp_);
+}
+
+int Controller::Open(unsigned char* controllerAddr, int* handle)
+{
+    const int result = medium_ == Medium::kPty
+                           ? OpenComPortByName(pty_->DevicePath().c_str(), controllerAddr, handle)
+                           : OpenNetPort(tcp_->Port(), "127.0.0.1", controllerAddr, handle);
+    if (result == RESULT_OK) {
+        handle_ = *handle;
+    }
+    return result;
+}
+
+int Controller::OpenAnswered()
+{
+    Peer().Run(Script().AnswerProbe());
+    unsigned char address = 0x00;
+    int handle = -1;
+    EXPECT_EQ(Open(&address, &handle), RESULT_OK) << "opening over " << MediumName(medium_);
+    EXPECT_EQ(Peer().Finish(), "");
+    return handle;
+}
+
+int Controller::Close()
+{
+    const int result = medium_ == Medium::kPty ? CloseSpecComPort(handle_) : CloseNetPort(handle_);
+    handle_ = -1;
+    return result;
+}
+
+}  // namespace talvex::test

@@ -1,0 +1,55 @@
+// A scripted controller on one medium and the library link a test opens to
+// it, so that one test body can run over a pseudo-terminal and over TCP.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "pty_peer.h"
+#include "scripted_peer.h"
+#include "tcp_peer.h"
+
+namespace talvex::test {
+
+enum class Medium { kPty, kTcp };
+
+std::string MediumName(Medium medium);
+void PrintTo(Medium medium, std::ostream* out);
+
+class Controller {
+public:
+    explicit Controller(Medium medium);
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+    // Closes the link if it is still open, before the peer goes.
+    ~Controller();
+
+    ScriptedPeer& Peer();
+    PtyPeer& Pty() { return *pty_; }
+    TcpPeer& Tcp() { return *tcp_; }
+
+    // Opens a library link to this controller (OpenComPortByName or
+    // OpenNetPort on 127.0.0.1) and returns the open call's result. The
+    // peer must already be scripted for the probe.
+    int Open(unsigned char* controllerAddr, int* handle);
+
+    // Opens with the peer answering the probe at address 0x00; the handle,
+    // or -1 with the failure recorded in the test.
+    int OpenAnswered();
+
+    // Closes the link with the close call of its medium; the call's result.
+    int Close();
+
+    int Handle() const { return handle_; }
+    // The link was closed or replaced by other means: never close it again.
+    void Forget() { handle_ = -1; }
+
+private:
+    Medium medium_;
+    std::unique_ptr<PtyPeer> pty_;
+    std::unique_ptr<TcpPeer> tcp_;
+    int handle_ = -1;
+};
+
+}  // namespace talvex::test

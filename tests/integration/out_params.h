@@ -1,0 +1,61 @@
+// Out-parameters for one export call, preset so that a test can tell which
+// ones the call wrote and what it wrote there.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Talvex.h"
+#include "bytes.h"
+
+namespace talvex::test {
+
+class OutParams {
+public:
+    // What an out-parameter holds before a call that should not write it.
+    static constexpr std::uint8_t kUntouched = 0xA5;
+
+    // One byte, preset to kUntouched or to the value a call sends (in/out).
+    unsigned char* Byte(const std::string& name, std::uint8_t preset = kUntouched);
+    // The ControllerAddr in/out byte, preset to the address sent.
+    unsigned char* Addr(std::uint8_t sent = 0x00) { return Byte("ControllerAddr", sent); }
+    unsigned char* Flags() { return Byte("StatusFlags"); }
+    // A buffer of `size` bytes, preset to kUntouched.
+    unsigned char* Buffer(const std::string& name, std::size_t size);
+    // A buffer preset to `contents`, for in-parameters a call must only read.
+    unsigned char* Buffer(const std::string& name, const Bytes& contents);
+    StatRecord* Stat(const std::string& name);
+    int* Int(const std::string& name, int preset);
+
+    // Every out-parameter as text, by name: its bytes in hex with runs of
+    // four or more equal bytes as "XX*n" and trailing kUntouched bytes left
+    // out; "-" when nothing was written. A StatRecord reads "1234:05", an int
+    // in decimal.
+    std::map<std::string, std::string> Shown() const;
+
+    // The names of the out-parameters that no longer hold their presets.
+    std::vector<std::string> Changed() const;
+
+private:
+    enum class Kind { kBytes, kStat, kInt };
+    struct Out {
+        std::string name;
+        Kind kind;
+        Bytes preset;
+        Bytes bytes;
+        StatRecord stat;
+        int number;
+        int presetNumber;
+    };
+    Out& Add(const std::string& name, Kind kind, Bytes preset);
+    static std::string Show(const Out& out);
+    static bool Unchanged(const Out& out);
+
+    // A deque keeps every handed-out pointer valid as more are added.
+    std::deque<Out> outs_;
+};
+
+}  // namespace talvex::test

@@ -1,0 +1,50 @@
+#include "frames.h"
+
+namespace talvex::test {
+namespace {
+
+constexpr std::size_t kFrameOverhead = 5;  // Len, address, command or status, two CRC bytes
+
+Bytes FrameOf(std::uint8_t address, std::uint8_t commandOrStatus, const Bytes& data)
+{
+    Bytes frame{static_cast<std::uint8_t>(data.size() + kFrameOverhead), address, commandOrStatus};
+    frame.insert(frame.end(), data.begin(), data.end());
+    const std::uint16_t crc = Crc16(frame);
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
+}  // namespace
+
+std::uint16_t Crc16(const Bytes& bytes)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0x8408)
+                                 : static_cast<std::uint16_t>(crc >> 1);
+        }
+    }
+    return crc;
+}
+
+Bytes Request(std::uint8_t address, std::uint8_t command, const Bytes& data)
+{
+    return FrameOf(address, command, data);
+}
+
+Bytes Reply(std::uint8_t address, std::uint8_t status, const Bytes& data)
+{
+    return FrameOf(address, status, data);
+}
+
+Bytes Corrupt(Bytes frame, int index)
+{
+    const auto size = static_cast<int>(frame.size());
+    frame.at(static_cast<std::size_t>(index < 0 ? size + index : index)) ^= 0x01;
+    return frame;
+}
+
+}  // namespace talvex::test
