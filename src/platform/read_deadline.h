@@ -57,12 +57,13 @@ std::uint32_t ReadTotalBudget(const SerialTimeouts& timeouts, std::uint32_t size
 // The write's total budget for `size` bytes in ms, kNoLimit when not used.
 std::uint32_t WriteTotalBudget(const SerialTimeouts& timeouts, std::uint32_t size);
 
-// Where a read stands.
+// Where a read stands. lastByteTick is the tick at which the latest byte
+// arrived; it is ignored while received is 0.
 struct ReadProgress {
-    std::uint32_t startTick;     // tick at the read's start
-    std::uint32_t lastByteTick;  // tick at which the latest byte arrived; ignored while received is 0
-    std::uint32_t received;      // bytes so far
-    std::uint32_t size;          // bytes asked for (n)
+    std::uint32_t startTick;  // tick at the read's start
+    std::uint32_t lastByteTick;
+    std::uint32_t received;  // bytes so far
+    std::uint32_t size;      // bytes asked for (n)
 };
 
 // What a read does next at tick `now`. When the total budget and the interval

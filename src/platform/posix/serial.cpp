@@ -126,11 +126,10 @@ bool SpeedFor(std::uint32_t baudRate, speed_t* speed)
         speed_t speed;
     };
     static constexpr Rate kRates[] = {
-        {50, B50},         {75, B75},         {110, B110},       {134, B134},
-        {150, B150},       {200, B200},       {300, B300},       {600, B600},
-        {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-        {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+        {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+        {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+        {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
     for (const Rate& rate : kRates) {
         if (rate.baud == baudRate) {
@@ -143,13 +142,12 @@ bool SpeedFor(std::uint32_t baudRate, speed_t* speed)
 
 bool CharacterSizeFor(std::uint8_t byteSize, tcflag_t* flag)
 {
-    switch (byteSize) {
-        case 5: *flag = CS5; return true;
-        case 6: *flag = CS6; return true;
-        case 7: *flag = CS7; return true;
-        case 8: *flag = CS8; return true;
-        default: return false;
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    if (byteSize < 5 || byteSize > 8) {
+        return false;
     }
+    *flag = kSizes[byteSize - 5];
+    return true;
 }
 
 // The bits that the binary-safe line clears (cfmakeraw, plus IXOFF, IXANY
@@ -171,14 +169,23 @@ bool MakeLine(const LineSettings& settings, termios* line)
     }
     tcflag_t control = size | CLOCAL | CREAD;
     switch (settings.parity) {
-        case Parity::kNone: break;
-        case Parity::kOdd: control |= PARENB | PARODD; break;
-        case Parity::kEven: control |= PARENB; break;
-        default: return false;
+        case Parity::kNone:
+            break;
+        case Parity::kOdd:
+            control |= PARENB | PARODD;
+            break;
+        case Parity::kEven:
+            control |= PARENB;
+            break;
+        default:
+            return false;
     }
     switch (settings.stopBits) {
-        case StopBits::kOne: break;
-        case StopBits::kTwo: control |= CSTOPB; break;
+        case StopBits::kOne:
+            break;
+        case StopBits::kTwo:
+            control |= CSTOPB;
+            break;
         // A UART sends 1.5 stop bits for CSTOPB with 5-bit characters only.
         case StopBits::kOnePointFive:
             if (settings.byteSize != 5) {
@@ -186,7 +193,8 @@ bool MakeLine(const LineSettings& settings, termios* line)
             }
             control |= CSTOPB;
             break;
-        default: return false;
+        default:
+            return false;
     }
     line->c_iflag &= ~kRawInputOff;
     line->c_oflag &= ~kRawOutputOff;
@@ -201,7 +209,7 @@ bool MakeLine(const LineSettings& settings, termios* line)
 // A Unix98 pty slave: it has no parity bit to set (the kernel clears PARENB).
 bool IsPtySlave(int fd)
 {
-    struct stat status{};
+    struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
         return false;
     }
@@ -219,8 +227,7 @@ bool LineHolds(const termios& held, const termios& wanted, bool isPty)
            (held.c_lflag & kRawLocalOff) == 0 &&
            (held.c_cflag & controlBits) == (wanted.c_cflag & controlBits) &&
            held.c_cc[VMIN] == wanted.c_cc[VMIN] && held.c_cc[VTIME] == wanted.c_cc[VTIME] &&
-           cfgetispeed(&held) == cfgetispeed(&wanted) &&
-           cfgetospeed(&held) == cfgetospeed(&wanted);
+           cfgetispeed(&held) == cfgetispeed(&wanted) && cfgetospeed(&held) == cfgetospeed(&wanted);
 }
 
 // ---- Reading ------------------------------------------------------------------
@@ -337,8 +344,8 @@ int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
             return Gone(progress.received);
         }
         if ((entry.revents & POLLIN) != 0) {
-            const ssize_t got =
-                read(fd, buffer + progress.received, static_cast<std::size_t>(size) - progress.received);
+            const ssize_t got = read(fd, buffer + progress.received,
+                                     static_cast<std::size_t>(size) - progress.received);
             if (got > 0) {
                 progress.received += static_cast<std::uint32_t>(got);
                 progress.lastByteTick = TickCount();

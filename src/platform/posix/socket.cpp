@@ -102,7 +102,6 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
         inet_pton(AF_INET, addressText, &address.sin_addr) != 1) {
         return ConnectStatus::kFailed;
     }
-    // NOLINTNEXTLINE(*-reinterpret-cast): the sockets API takes the generic address type.
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         return ConnectStatus::kConnected;
     }
