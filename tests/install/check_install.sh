@@ -17,8 +17,8 @@ test -f "$libdir/cmake/Talvex/TalvexConfig.cmake"
 test -f "$libdir/pkgconfig/talvex.pc"
 
 # Exactly the interface is exported, nothing more.
-nm -D --defined-only "$lib" | awk '{print $3}' | grep -v '^$' | sort > "$work/exports"
-if ! diff -u <(sort "$here/exports.txt") "$work/exports"; then
+nm -D --defined-only "$lib" | awk '{print $3}' | grep -v '^$' | LC_ALL=C sort > "$work/exports"
+if ! diff -u <(LC_ALL=C sort "$here/exports.txt") "$work/exports"; then
     echo "the exported symbols differ from the interface"
     exit 1
 fi
@@ -30,5 +30,5 @@ LD_LIBRARY_PATH=$libdir "$work/cmake-consumer/consumer"
 
 # shellcheck disable=SC2046
 "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "$here/consumer/consumer.c" -o "$work/pc-consumer" \
-    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs talvex)
+    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --define-variable=prefix="$prefix" --cflags --libs talvex)
 LD_LIBRARY_PATH=$libdir "$work/pc-consumer"
