@@ -1,5 +1,8 @@
 #include "common/hex.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace talvex::tools {
 
 std::string HexBytes(std::span<const std::uint8_t> bytes)
@@ -15,6 +18,26 @@ std::string HexBytes(std::span<const std::uint8_t> bytes)
         text += kDigits[byte & 0x0F];
     }
     return text;
+}
+
+std::string HexDump(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t kRow = 16;
+    std::string dump;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += kRow) {
+        const std::span<const std::uint8_t> row =
+            bytes.subspan(offset, std::min(kRow, bytes.size() - offset));
+        char start[32];
+        std::snprintf(start, sizeof start, "  %04zx  ", offset);
+        std::string hex = HexBytes(row);
+        hex.resize(kRow * 3 - 1, ' ');
+        std::string text;
+        for (const std::uint8_t byte : row) {
+            text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
+        }
+        dump += start + hex + "  |" + text + "|\n";
+    }
+    return dump;
 }
 
 }  // namespace talvex::tools

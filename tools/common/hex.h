@@ -1,4 +1,4 @@
-// Bytes as text, for logs and dumps: "05 00 47 35 36".
+// Bytes as text, for logs and dumps.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,10 @@
 
 namespace talvex::tools {
 
+// "05 00 47 35 36".
 std::string HexBytes(std::span<const std::uint8_t> bytes);
+
+// Rows of 16: offset, hex, and the printable characters, each row ending in a newline.
+std::string HexDump(std::span<const std::uint8_t> bytes);
 
 }  // namespace talvex::tools

@@ -1,0 +1,25 @@
+// Clock bytes as the controller keeps them (year - 2000, month, day, hour,
+// minute, second) and as people write them ("2026-03-14 09:26:53").
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace talvex::ctl {
+
+using ClockBytes = std::array<std::uint8_t, 6>;
+
+ClockBytes LocalClockNow();
+
+// Accepts "YYYY-MM-DD HH:MM:SS", with a space or a T, for the years 2000 to 2255.
+std::optional<ClockBytes> ParseClock(const std::string& text);
+
+// The date and time, or nothing when the bytes are not one.
+std::optional<std::string> FormatClock(const ClockBytes& bytes);
+
+// The local time with milliseconds, for event lines.
+std::string TimestampNow();
+
+}  // namespace talvex::ctl

@@ -1,0 +1,42 @@
+// talvexctl: the library's exports from the command line.
+#include <CLI/CLI.hpp>
+
+#include "ctl/commands.h"
+#include "ctl/session.h"
+
+namespace {
+
+constexpr const char* kFooter =
+    R"(Exit status: the library's result code: 0 success, 1 to 15 the controller's
+status code, 48 ERR_COMM (no reply), 49 ERR_CRC, 55 ERR_INVALID_HANDLE,
+238 ERR_NO_DATA, 255 ERR_INVALID_ARGUMENT; 64 for a command line that cannot run.
+Byte values are decimal or 0x hex. watch and active run until Ctrl-C, --count or
+--seconds, then print a summary.)";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Talks to an RFID security portal controller through the Talvex library.",
+                 "talvexctl"};
+    app.footer(kFooter);
+    app.require_subcommand(1);
+    // Global options may also follow the subcommand: "talvexctl info --net ...".
+    app.fallthrough();
+    app.get_formatter()->column_width(30);
+
+    talvex::ctl::Session session;
+    session.AddOptions(app);
+    talvex::ctl::AddAdministrationCommands(app, session);
+    talvex::ctl::AddRecordCommands(app, session);
+    talvex::ctl::AddSettingCommands(app, session);
+    talvex::ctl::AddOutputCommands(app, session);
+    talvex::ctl::AddEventCommands(app, session);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : talvex::ctl::Session::kUsageError;
+    }
+    return session.result;
+}

@@ -1,0 +1,77 @@
+#include "ctl/report.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "common/hex.h"
+#include "ctl/result_text.h"
+
+namespace talvex::ctl {
+namespace {
+
+std::string Label(std::string name)
+{
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+}  // namespace
+
+void Report::Number(const std::string& name, long value)
+{
+    object_[name] = value;
+    human_.push_back({name, std::to_string(value), false});
+}
+
+void Report::Bytes(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    object_[name] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    human_.push_back({name, bytes.empty() ? "(none)" : tools::HexBytes(bytes), false});
+}
+
+void Report::Text(const std::string& name, const std::string& text)
+{
+    object_[name] = text;
+    human_.push_back({name, text, true});
+}
+
+void Report::PrintBlock() const
+{
+    if (json_) {
+        nlohmann::ordered_json object = {{"result", 0}};
+        object.update(object_);
+        std::cout << object.dump() << std::endl;
+        return;
+    }
+    for (const Line& line : human_) {
+        std::cout << Label(line.name) << ": " << line.value << "\n";
+    }
+    std::cout << std::flush;
+}
+
+void Report::PrintLine() const
+{
+    if (json_) {
+        std::cout << object_.dump() << std::endl;
+        return;
+    }
+    std::string text;
+    for (const Line& line : human_) {
+        text += (text.empty() ? "" : "  ") + (line.bare ? "" : Label(line.name) + " ") + line.value;
+    }
+    std::cout << text << std::endl;
+}
+
+void PrintFailure(bool json, const std::string& what, int result)
+{
+    if (json) {
+        const nlohmann::ordered_json object = {{"result", result},
+                                               {"result_name", ResultName(result)},
+                                               {"error", what + ": " + DescribeResult(result)}};
+        std::cout << object.dump() << std::endl;
+        return;
+    }
+    std::cerr << "talvexctl: " << what << ": " << DescribeResult(result) << std::endl;
+}
+
+}  // namespace talvex::ctl

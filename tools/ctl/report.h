@@ -1,0 +1,42 @@
+// What a command prints: named fields, shown as "name: value" lines (or as
+// one line for events), or as one JSON object with --json. Byte strings are
+// hex for people and arrays of numbers for scripts.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace talvex::ctl {
+
+class Report {
+public:
+    explicit Report(bool json) : json_(json) {}
+
+    void Number(const std::string& name, long value);
+    void Bytes(const std::string& name, std::span<const std::uint8_t> bytes);
+    void Text(const std::string& name, const std::string& text);
+
+    // The fields, one per line, or as JSON with "result": 0 first.
+    void PrintBlock() const;
+    // The fields on one line, as events are printed.
+    void PrintLine() const;
+
+private:
+    bool json_;
+    nlohmann::ordered_json object_ = nlohmann::ordered_json::object();
+    struct Line {
+        std::string name;
+        std::string value;
+        bool bare;  // texts go on event lines without their names
+    };
+    std::vector<Line> human_;
+};
+
+// Prints a failed call: on stderr for people, as JSON on stdout for scripts.
+void PrintFailure(bool json, const std::string& what, int result);
+
+}  // namespace talvex::ctl
