@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Talvex.h"
+#include "frames.h"
 
 namespace talvex::test {
 
@@ -64,6 +65,16 @@ int Controller::Close()
     const int result = medium_ == Medium::kPty ? CloseSpecComPort(handle_) : CloseNetPort(handle_);
     handle_ = -1;
     return result;
+}
+
+void Controller::ExpectWorks()
+{
+    Peer().Run(Script().Exchange(Request(0x00, 'O', {0x01}), Reply(0x01, 0x00)));
+    unsigned char address = 0x00;
+    unsigned char flags = 0xA5;
+    EXPECT_EQ(SetRelay(&address, 1, &flags, handle_), RESULT_OK)
+        << "relay exchange over " << MediumName(medium_) << " on handle " << handle_;
+    EXPECT_EQ(Peer().Finish(), "");
 }
 
 }  // namespace talvex::test

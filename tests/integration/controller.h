@@ -41,6 +41,11 @@ public:
     // Closes the link with the close call of its medium; the call's result.
     int Close();
 
+    // Runs one relay exchange on the link and records a failure unless it
+    // succeeds: the link is open and reaches this controller.
+    void ExpectWorks();
+
+    Medium GetMedium() const { return medium_; }
     int Handle() const { return handle_; }
     // The link was closed or replaced by other means: never close it again.
     void Forget() { handle_ = -1; }
