@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <cstring>
 
@@ -15,6 +17,7 @@ struct CrcCase {
     int n;
     int storedAt;
     std::array<std::uint8_t, 2> stored;
+    friend void PrintTo(const CrcCase& row, std::ostream* out) { *out << row.name; }
 };
 
 const CrcCase kCrcCases[] = {

@@ -3,6 +3,8 @@
 // the close call.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -87,6 +89,7 @@ struct OpenFailure {
     const char* name;
     void (*arrange)();
     Reached reached;
+    friend void PrintTo(const OpenFailure& row, std::ostream* out) { *out << row.name; }
 };
 
 void PeerWithoutReply()

@@ -2,6 +2,8 @@
 // limits, the overflow guard, a wrapping tick and a medium that goes away.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <tuple>
 
@@ -19,6 +21,7 @@ struct Medium {
     bool serial;
     // The longest pass of the assembly loop: an empty read, a readiness wait.
     std::uint32_t passMs;
+    friend void PrintTo(const Medium& row, std::ostream* out) { *out << row.name; }
 };
 constexpr Medium kSerial{"serial", true, 310};
 constexpr Medium kNet{"net", false, 1000};
@@ -83,9 +86,10 @@ protected:
 struct AssemblyCase {
     const char* name;
     int command;
-    fake::Script script;
     int result;
+    fake::Script script;
     ByteVector reply;  // in the receive buffer on success
+    friend void PrintTo(const AssemblyCase& row, std::ostream* out) { *out << row.name; }
 };
 
 const ByteVector kShortReply = Frame(0x01, 0x00);
@@ -94,67 +98,67 @@ const ByteVector kModeReply = Frame(0x01, 0x00, {0x02});
 const ByteVector kLongReply = Frame(0x01, 0x00, ByteVector(95, 0x33));
 
 const AssemblyCase kAssemblyCases[] = {
-    {"whole_reply_in_one_chunk", kByLengthByte, {fake::Data(kShortReply)}, 0, kShortReply},
+    {"whole_reply_in_one_chunk", kByLengthByte, 0, {fake::Data(kShortReply)}, kShortReply},
     {"reply_in_two_chunks",
      kByLengthByte,
-     {fake::Data(Slice(kShortReply, 0, 2)), fake::Data(Slice(kShortReply, 2, 3), 50)},
      0,
+     {fake::Data(Slice(kShortReply, 0, 2)), fake::Data(Slice(kShortReply, 2, 3), 50)},
      kShortReply},
     {"length_byte_4_completes_at_4_bytes",
      kByLengthByte,
-     {fake::Data(Hex("04 01 00 00"))},
      0,
+     {fake::Data(Hex("04 01 00 00"))},
      Hex("04 01 00 00")},
-    {"reply_longer_than_a_serial_chunk", kByLengthByte, {fake::Data(kLongReply)}, 0, kLongReply},
-    {"length_byte_0_never_completes", kByLengthByte, {fake::Data(Hex("00 01 00 00 00"))}, 48, {}},
-    {"length_byte_1_never_completes", kByLengthByte, {fake::Data(Hex("01"))}, 48, {}},
-    {"length_byte_2_never_completes", kByLengthByte, {fake::Data(Hex("02 01"))}, 48, {}},
-    {"length_byte_3_never_completes", kByLengthByte, {fake::Data(Hex("03 01 00"))}, 48, {}},
+    {"reply_longer_than_a_serial_chunk", kByLengthByte, 0, {fake::Data(kLongReply)}, kLongReply},
+    {"length_byte_0_never_completes", kByLengthByte, 48, {fake::Data(Hex("00 01 00 00 00"))}, {}},
+    {"length_byte_1_never_completes", kByLengthByte, 48, {fake::Data(Hex("01"))}, {}},
+    {"length_byte_2_never_completes", kByLengthByte, 48, {fake::Data(Hex("02 01"))}, {}},
+    {"length_byte_3_never_completes", kByLengthByte, 48, {fake::Data(Hex("03 01 00"))}, {}},
     {"stray_byte_after_the_reply",
      kByLengthByte,
-     {fake::Data(Joined(kShortReply, Hex("99")))},
      48,
+     {fake::Data(Joined(kShortReply, Hex("99")))},
      {}},
-    {"length_byte_then_silence", kByLengthByte, {fake::Data(Hex("05"))}, 48, {}},
-    {"nothing_by_length_byte", kByLengthByte, {}, 48, {}},
+    {"length_byte_then_silence", kByLengthByte, 48, {fake::Data(Hex("05"))}, {}},
+    {"nothing_by_length_byte", kByLengthByte, 48, {}, {}},
     {"identity_after_three_noise_bytes",
      kIdentity,
-     {fake::Data(Joined(Hex("11 22 33"), kIdentityReply))},
      0,
+     {fake::Data(Joined(Hex("11 22 33"), kIdentityReply))},
      kIdentityReply},
     {"identity_followed_by_more_bytes",
      kIdentity,
-     {fake::Data(Joined(kIdentityReply, Hex("44 55")))},
      0,
+     {fake::Data(Joined(kIdentityReply, Hex("44 55")))},
      kIdentityReply},
     {"identity_after_noise_in_an_earlier_chunk",
      kIdentity,
-     {fake::Data(Hex("11 22")), fake::Data(kIdentityReply, 50)},
      0,
+     {fake::Data(Hex("11 22")), fake::Data(kIdentityReply, 50)},
      kIdentityReply},
     {"identity_with_a_flag_nibble_is_skipped",
      kIdentity,
-     {fake::Data(Frame(0x01, 0x10, {0x0A, 0x0B, 0x0C}))},
      48,
+     {fake::Data(Frame(0x01, 0x10, {0x0A, 0x0B, 0x0C}))},
      {}},
     {"identity_with_an_error_status_is_skipped",
      kIdentity,
-     {fake::Data(Frame(0x01, 0x03, {0x0A, 0x0B, 0x0C}))},
      48,
+     {fake::Data(Frame(0x01, 0x03, {0x0A, 0x0B, 0x0C}))},
      {}},
     {"identity_split_over_two_chunks_is_not_found",
      kIdentity,
-     {fake::Data(Slice(kIdentityReply, 0, 4)), fake::Data(Slice(kIdentityReply, 4, 4), 50)},
      48,
+     {fake::Data(Slice(kIdentityReply, 0, 4)), fake::Data(Slice(kIdentityReply, 4, 4), 50)},
      {}},
-    {"mode_reply_found", kMode, {fake::Data(kModeReply)}, 0, kModeReply},
+    {"mode_reply_found", kMode, 0, {fake::Data(kModeReply)}, kModeReply},
     {"mode_reply_with_a_bad_crc_is_dropped",
      kMode,
-     {fake::Data(WithBitFlipped(kModeReply, 5, 0))},
      48,
+     {fake::Data(WithBitFlipped(kModeReply, 5, 0))},
      {}},
-    {"other_commands_expect_no_length", link::kCmdGetMessage, {fake::Data(kShortReply)}, 48, {}},
-    {"nothing_of_fixed_length", kIdentity, {}, 48, {}},
+    {"other_commands_expect_no_length", link::kCmdGetMessage, 48, {fake::Data(kShortReply)}, {}},
+    {"nothing_of_fixed_length", kIdentity, 48, {}, {}},
 };
 
 class AssemblyCaseTest : public AssemblyTest,

@@ -2,6 +2,8 @@
 // the port range, AutoOpenComPort and the close calls.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -45,6 +47,7 @@ struct OpenFailure {
     const char* name;
     void (*arrange)();
     bool deviceOpened;
+    friend void PrintTo(const OpenFailure& row, std::ostream* out) { *out << row.name; }
 };
 
 const OpenFailure kOpenFailures[] = {

@@ -63,7 +63,7 @@ Endpoint& Endpoint::Answer(Script reply)
     return *this;
 }
 
-Endpoint& Endpoint::Arrive(Script chunks)
+Endpoint& Endpoint::Arrive(const Script& chunks)
 {
     input_.Schedule(chunks, Now());
     return *this;

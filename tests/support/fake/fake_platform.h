@@ -33,7 +33,7 @@ public:
     // frame written when no reply is left gets no answer.
     Endpoint& Answer(Script reply);
     // Bytes that start arriving now, asked for or not.
-    Endpoint& Arrive(Script chunks);
+    Endpoint& Arrive(const Script& chunks);
     // Bytes arrived and neither read nor purged yet.
     std::size_t Waiting() const;
 
