@@ -32,7 +32,7 @@ std::size_t RulesOrInventoryLength(std::span<const std::uint8_t> data)
     return std::min<std::size_t>(data.size(), 1);
 }
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandShape kCommands[] = {
     {link::kCmdSetClock, "clock", Fixed<6>},
     {link::kCmdAcknowledge, "acknowledge", Fixed<0>},
     {link::kCmdBuzzerAndLed, "buzzer and LEDs", Fixed<6>},
@@ -64,11 +64,11 @@ constexpr CommandSpec kCommands[] = {
 
 }  // namespace
 
-const CommandSpec* FindCommand(std::uint8_t command)
+const CommandShape* FindCommand(std::uint8_t command)
 {
     const auto* found =
         std::find_if(std::begin(kCommands), std::end(kCommands),
-                     [command](const CommandSpec& spec) { return spec.command == command; });
+                     [command](const CommandShape& shape) { return shape.command == command; });
     return found == std::end(kCommands) ? nullptr : found;
 }
 

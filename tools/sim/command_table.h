@@ -6,7 +6,7 @@
 
 namespace talvex::sim {
 
-struct CommandSpec {
+struct CommandShape {
     std::uint8_t command;
     const char* name;
     // The data length that the command takes, judged from the data itself
@@ -14,7 +14,7 @@ struct CommandSpec {
     std::size_t (*expectedLength)(std::span<const std::uint8_t> data);
 };
 
-// The spec of `command`, or nullptr for a byte the controller does not know.
-const CommandSpec* FindCommand(std::uint8_t command);
+// The shape of `command`, or nullptr for a byte the controller does not know.
+const CommandShape* FindCommand(std::uint8_t command);
 
 }  // namespace talvex::sim

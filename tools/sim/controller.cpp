@@ -52,14 +52,14 @@ Controller::Controller(const ControllerSetup& setup, Clock::time_point now)
 
 Answer Controller::Handle(const CommandFrame& frame, Clock::time_point now)
 {
-    const CommandSpec* spec = FindCommand(frame.command);
-    if (spec == nullptr) {
+    const CommandShape* shape = FindCommand(frame.command);
+    if (shape == nullptr) {
         return {std::nullopt, "unknown command " + Hex(frame.command), {}};
     }
-    const std::size_t expected = spec->expectedLength(frame.data);
+    const std::size_t expected = shape->expectedLength(frame.data);
     if (frame.data.size() != expected) {
         return {std::nullopt,
-                std::string(spec->name) + " with " + std::to_string(frame.data.size()) +
+                std::string(shape->name) + " with " + std::to_string(frame.data.size()) +
                     " data bytes, expected " + std::to_string(expected),
                 {}};
     }

@@ -29,7 +29,8 @@ public:
     Pass Next();
 
 private:
-    // mt19937 is specified to the bit, so a seed means the same traffic everywhere.
+    // mt19937 yields the same numbers with every standard library, so a seed
+    // means the same traffic everywhere.
     std::mt19937 random_;
     std::uint16_t sequence_ = 0;
 };
