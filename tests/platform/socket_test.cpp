@@ -155,6 +155,18 @@ TEST_F(SocketTest, ConnectsToAListeningLoopbackPort)
     EXPECT_GE(peer, 0);
 }
 
+TEST_F(SocketTest, AddressTextsReadAsInetAddrReadsThem)
+{
+    const LoopbackPort listener(true);
+    for (const char* text : {"127.1", "127.0.0.01", "0x7f.0.0.1", "2130706433"}) {
+        const SocketHandle socket = Create();
+        EXPECT_TRUE(ConnectLikeTheLink(socket, text, listener.port)) << text;
+        const int accepted = listener.Accept();
+        EXPECT_GE(accepted, 0) << text;
+        close(accepted);
+    }
+}
+
 TEST_F(SocketTest, FrameGoesOutAndReplyComesBack)
 {
     const LoopbackPort listener(true);
@@ -196,14 +208,14 @@ struct AddressCase {
     const char* text;
 };
 
-const AddressCase kNotDottedIpv4[] = {
+// Texts inet_addr refuses: nothing that needs a name lookup or IPv6.
+const AddressCase kNotIpv4[] = {
     {"host_name", "localhost"},
-    {"short_form_inet_addr_accepts", "127.1"},
-    {"three_parts", "1.2.3"},
     {"part_above_255", "127.0.0.256"},
-    {"hexadecimal", "0x7f.0.0.1"},
+    {"five_parts", "1.2.3.4.5"},
+    {"trailing_dot", "127.0.0."},
+    {"trailing_letter", "127.0.0.1x"},
     {"leading_space", " 127.0.0.1"},
-    {"trailing_space", "127.0.0.1 "},
     {"ipv6", "::1"},
     {"empty", ""},
     {"null", nullptr},
@@ -218,10 +230,9 @@ TEST_P(AddressTest, IsRefusedWithoutAConnectAttempt)
     EXPECT_EQ(SocketConnect(socket, GetParam().text, 80), ConnectStatus::kFailed);
 }
 
-INSTANTIATE_TEST_SUITE_P(NotDottedIpv4,
-                         AddressTest,
-                         ::testing::ValuesIn(kNotDottedIpv4),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NotIpv4, AddressTest, ::testing::ValuesIn(kNotIpv4), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 TEST_F(SocketTest, SendToAResetPeerFailsWithoutSigpipe)
 {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -97,9 +98,14 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    // Strict dotted decimal: no host name, none of inet_addr's short forms.
-    if (fd < 0 || addressText == nullptr ||
-        inet_pton(AF_INET, addressText, &address.sin_addr) != 1) {
+    if (fd < 0 || addressText == nullptr) {
+        return ConnectStatus::kFailed;
+    }
+    // inet_addr, as on Windows: the same texts open the same links on both.
+    // INADDR_NONE is also the value of the one valid text "255.255.255.255".
+    address.sin_addr.s_addr = inet_addr(addressText);
+    if (address.sin_addr.s_addr == INADDR_NONE &&
+        std::strcmp(addressText, "255.255.255.255") != 0) {
         return ConnectStatus::kFailed;
     }
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
