@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Usage: bench.sh [benchmark options, e.g. --benchmark_filter=tcp/]
-# Builds a Release tree in build/bench and runs every benchmark. Each figure
-# of the library is printed beside its floor: the same bytes over plain
-# descriptors (raw_*), or the same bytes touched once (floor/*).
+# Builds a Release tree in build/bench and runs every benchmark, three times
+# each, printing mean, median and spread. Each figure of the library stands
+# beside its floor: the same bytes over plain descriptors (raw_*), or the
+# same bytes touched once (floor/*). Options given here override the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ libbenchmark-dev
@@ -10,5 +11,5 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTALVEX_BUILD_TESTS=OFF -DTALVEX_BUILD_TOOLS=OFF > /dev/null
 cmake --build build/bench
 for benchmark in build/bench/bench/talvex_link_bench build/bench/bench/talvex_frame_bench; do
-    "$benchmark" "$@"
+    "$benchmark" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
 done
