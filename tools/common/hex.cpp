@@ -35,7 +35,7 @@ std::string HexDump(std::span<const std::uint8_t> bytes)
         for (const std::uint8_t byte : row) {
             text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
         }
-        dump += start + hex + "  |" + text + "|\n";
+        dump.append(start).append(hex).append("  |").append(text).append("|\n");
     }
     return dump;
 }

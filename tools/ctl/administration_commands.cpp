@@ -119,7 +119,7 @@ void AddClockCommands(CLI::App& app, Session& session)
                });
 
     struct ClockSetting {
-        std::string time;
+        std::vector<std::string> time;  // one word, or the date and the time as two
         std::vector<unsigned> raw;
         ClockBytes bytes{};
     };
@@ -135,7 +135,9 @@ void AddClockCommands(CLI::App& app, Session& session)
             }
             return result;
         });
-    set->add_option("TIME", setting->time, "YYYY-MM-DD HH:MM:SS (years 2000 to 2255)");
+    set->add_option("TIME", setting->time,
+                    "YYYY-MM-DD HH:MM:SS, quoted or as two words (years 2000 to 2255)")
+        ->expected(1, 2);
     set->add_option("--raw", setting->raw, "The six clock bytes as they are sent")
         ->transform(NumberText(255))
         ->expected(6)
@@ -143,14 +145,21 @@ void AddClockCommands(CLI::App& app, Session& session)
     set->parse_complete_callback([setting] {
         if (!setting->raw.empty()) {
             std::copy(setting->raw.begin(), setting->raw.end(), setting->bytes.begin());
-        } else if (setting->time.empty()) {
-            setting->bytes = LocalClockNow();
-        } else if (const std::optional<ClockBytes> parsed = ParseClock(setting->time)) {
-            setting->bytes = *parsed;
-        } else {
-            throw CLI::ValidationError("TIME",
-                                       "expected YYYY-MM-DD HH:MM:SS, got " + setting->time);
+            return;
         }
+        if (setting->time.empty()) {
+            setting->bytes = LocalClockNow();
+            return;
+        }
+        std::string text = setting->time[0];
+        if (setting->time.size() > 1) {
+            text += " " + setting->time[1];
+        }
+        const std::optional<ClockBytes> parsed = ParseClock(text);
+        if (!parsed) {
+            throw CLI::ValidationError("TIME", "expected YYYY-MM-DD HH:MM:SS, got " + text);
+        }
+        setting->bytes = *parsed;
     });
 }
 

@@ -71,6 +71,9 @@ int Watch(Connection& c, Report& summary, std::string& step, const Limits& limit
     while (!progress.Done(tags + alarms)) {
         bool any = false;
         for (const bool eas : {false, true}) {
+            if (progress.Done(tags + alarms)) {
+                break;
+            }
             Report event(json);
             event.Text("time", TimestampNow());
             event.Text("event", eas ? "eas" : tagName);

@@ -1,6 +1,9 @@
 // talvexctl: the library's exports from the command line.
 #include <CLI/CLI.hpp>
 
+#include <exception>
+#include <iostream>
+
 #include "ctl/commands.h"
 #include "ctl/session.h"
 
@@ -9,13 +12,13 @@ namespace {
 constexpr const char* kFooter =
     R"(Exit status: the library's result code: 0 success, 1 to 15 the controller's
 status code, 48 ERR_COMM (no reply), 49 ERR_CRC, 55 ERR_INVALID_HANDLE,
-238 ERR_NO_DATA, 255 ERR_INVALID_ARGUMENT; 64 for a command line that cannot run.
+238 ERR_NO_DATA, 255 ERR_INVALID_ARGUMENT; 64 when the command cannot run (a bad
+command line, a file that cannot be read or written). Errors name the code and
+its meaning on stderr, or in the JSON object with --json.
 Byte values are decimal or 0x hex. watch and active run until Ctrl-C, --count or
 --seconds, then print a summary.)";
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     CLI::App app{"Talks to an RFID security portal controller through the Talvex library.",
                  "talvexctl"};
@@ -39,4 +42,16 @@ int main(int argc, char** argv)
         return app.exit(error) == 0 ? 0 : talvex::ctl::Session::kUsageError;
     }
     return session.result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "talvexctl: " << error.what() << std::endl;
+    }
+    return talvex::ctl::Session::kUsageError;
 }

@@ -9,6 +9,13 @@
 namespace talvex::ctl {
 namespace {
 
+// Text fields can hold what the user typed (paths); bytes in them that are
+// not UTF-8 are replaced, so that printing a report never throws.
+std::string Dump(const nlohmann::ordered_json& object)
+{
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string Label(std::string name)
 {
     std::replace(name.begin(), name.end(), '_', ' ');
@@ -40,7 +47,7 @@ void Report::PrintBlock() const
     if (json_) {
         nlohmann::ordered_json object = {{"result", 0}};
         object.update(object_);
-        std::cout << object.dump() << std::endl;
+        std::cout << Dump(object) << std::endl;
         return;
     }
     for (const Line& line : human_) {
@@ -52,7 +59,7 @@ void Report::PrintBlock() const
 void Report::PrintLine() const
 {
     if (json_) {
-        std::cout << object_.dump() << std::endl;
+        std::cout << Dump(object_) << std::endl;
         return;
     }
     std::string text;
@@ -68,7 +75,7 @@ void PrintFailure(bool json, const std::string& what, int result)
         const nlohmann::ordered_json object = {{"result", result},
                                                {"result_name", ResultName(result)},
                                                {"error", what + ": " + DescribeResult(result)}};
-        std::cout << object.dump() << std::endl;
+        std::cout << Dump(object) << std::endl;
         return;
     }
     std::cerr << "talvexctl: " << what << ": " << DescribeResult(result) << std::endl;

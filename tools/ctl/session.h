@@ -14,7 +14,8 @@ namespace talvex::ctl {
 
 class Session {
 public:
-    // Exit status for a command line that cannot be run; no result code uses it.
+    // Exit status for a command that cannot be run (a bad command line, a file
+    // that cannot be read or written); no result code uses it.
     static constexpr int kUsageError = 64;
 
     // Adds --net, --com, --device, --auto, --addr and --json to `app`.

@@ -154,7 +154,7 @@ void AddAlarmRuleCommands(CLI::App& app, Session& session)
             }
             ReportAddressAndFlags(report, c, flags);
             report.Number("param", rulesFile[0]);
-            const std::span<const std::uint8_t> records(rulesFile + 1, 2 * TALVEX_ALARM_RULE_SIZE);
+            const std::span<const std::uint8_t> records(rulesFile + 1, kRulesFileSize - 1);
             if (output->empty()) {
                 report.Bytes("rule1", records.first(TALVEX_ALARM_RULE_SIZE));
                 report.Bytes("rule2", records.last(TALVEX_ALARM_RULE_SIZE));

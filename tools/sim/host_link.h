@@ -23,7 +23,7 @@ public:
 
     // Bytes that the controller sends on its own are dropped while this many
     // wait for a host that does not read.
-    static constexpr std::size_t kMostUnsent = 64 * 1024;
+    static constexpr std::size_t kMostUnsent = std::size_t{64} * 1024;
 
     HostLink(UniqueFd fd, Medium medium, std::string peer);
 
