@@ -1,0 +1,41 @@
+// talvex-sim run by a test: started with the test's options, its controllers
+// read from the lines it prints, stopped with SIGTERM by its PID.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace talvex::tools {
+
+struct SimStation {
+    int number = 0;
+    std::string medium;  // "tcp" or "pty"
+    std::string host;    // tcp
+    std::uint16_t port = 0;
+    std::string slave;  // pty
+    std::string link;   // pty, when --link was given
+};
+
+class SimProcess {
+public:
+    // Starts the simulator and waits for its "ready" line; throws
+    // std::runtime_error when it does not come.
+    explicit SimProcess(const std::vector<std::string>& args);
+
+    const std::vector<SimStation>& Stations() const { return stations_; }
+    // The first station on that medium.
+    const SimStation& First(const std::string& medium) const;
+
+    int Stop(int signal = SIGTERM) { return process_.Stop(signal); }
+    std::string Stderr() const { return process_.Stderr(); }
+
+private:
+    ChildProcess process_;
+    std::vector<SimStation> stations_;
+};
+
+}  // namespace talvex::tools

@@ -1,0 +1,312 @@
+// talvexctl run as a technician or a script runs it, against the simulator:
+// its output, its JSON and its exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "scratch_directory.h"
+#include "sim_process.h"
+
+namespace talvex::tools {
+namespace {
+
+using nlohmann::json;
+using Args = std::vector<std::string>;
+
+constexpr std::chrono::seconds kLimit{10};
+
+// How talvexctl reaches the station: --net HOST:PORT or --device SLAVE.
+Args LinkArgs(const SimStation& station)
+{
+    return station.medium == "tcp"
+               ? Args{"--net", station.host + ":" + std::to_string(station.port)}
+               : Args{"--device", station.slave};
+}
+
+Args Joined(Args first, const Args& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+struct CtlRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CtlRun RunCtl(const Args& args)
+{
+    ChildProcess ctl(TALVEXCTL_PATH, args);
+    std::string out = ctl.ReadRest(kLimit);
+    const int status = ctl.Wait(kLimit);
+    return {status, std::move(out), ctl.Stderr()};
+}
+
+std::vector<json> JsonLines(const std::string& text)
+{
+    std::vector<json> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(json::parse(line));
+    }
+    return lines;
+}
+
+class Talvexctl : public testing::TestWithParam<std::string> {
+protected:
+    static Args SimArgs(const std::string& medium)
+    {
+        Args args{"--seed", "5", "--interval", "0", "--info", "0x0A,0x0B,0x0C"};
+        return Joined(args, medium == "tcp" ? Args{"--tcp", "127.0.0.1:0"} : Args{"--pty"});
+    }
+
+    CtlRun Run(const Args& args) const { return RunCtl(Joined(LinkArgs(station_), args)); }
+
+    json RunJson(const Args& args) const
+    {
+        const CtlRun run = Run(Joined({"--json"}, args));
+        EXPECT_EQ(run.status, 0) << run.err;
+        return json::parse(run.out);
+    }
+
+    SimProcess sim_{SimArgs(GetParam())};
+    SimStation station_ = sim_.First(GetParam());
+};
+
+TEST_P(Talvexctl, PrintsNamedFieldsForPeople)
+{
+    const CtlRun run = Run({"info"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("address: 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("info: 0A 0B 0C\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+struct SettingCase {
+    const char* name;
+    Args set;
+    Args get;
+    const char* field;
+    json expected;
+};
+
+const SettingCase kSettings[] = {
+    {"config",
+     {"config", "set", "1", "2", "3", "4", "5", "6", "0x07"},
+     {"config", "get"},
+     "config",
+     {1, 2, 3, 4, 5, 6, 7}},
+    {"work_params",
+     {"work-params", "set", "4", "3", "2", "1"},
+     {"work-params", "get"},
+     "work_params",
+     {4, 3, 2, 1}},
+    {"eas_style",
+     {"eas-style", "set", "0xA1", "0xB2"},
+     {"eas-style", "get"},
+     "eas_style",
+     {0xA1, 0xB2}},
+    {"read_param_bits",
+     {"read-params", "set", "1", "2", "3", "4", "5", "0x12", "0x34", "9", "0xAA", "1"},
+     {"read-params", "get"},
+     "bits",
+     {0xAA, 0x01}},
+    {"clock_as_two_words",
+     {"clock", "set", "2030-02-03", "10:00:00"},
+     {"clock", "get"},
+     "clock_bytes",
+     {30, 2, 3, 10, 0, 0}},
+};
+
+TEST_P(Talvexctl, SettingsComeBackInJson)
+{
+    for (const SettingCase& setting : kSettings) {
+        SCOPED_TRACE(setting.name);
+        EXPECT_EQ(RunJson(setting.set)["result"], 0);
+        json got = RunJson(setting.get)[setting.field];
+        if (std::string(setting.field) == "clock_bytes") {
+            got[5] = 0;  // the clock has run on since it was set
+        }
+        EXPECT_EQ(got, setting.expected);
+    }
+}
+
+TEST_P(Talvexctl, WatchAcknowledgesWhatItPrints)
+{
+    std::set<json> seen;
+    for (int round = 0; round < 2; ++round) {
+        const CtlRun run = Run({"--json", "watch", "--count", "4"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<json> lines = JsonLines(run.out);
+        ASSERT_EQ(lines.size(), 5U) << run.out;
+        const json summary = lines.back();
+        lines.pop_back();
+        EXPECT_EQ(summary["result"], 0);
+        EXPECT_EQ(summary["tag_messages"].get<int>() + summary["eas_messages"].get<int>(), 4);
+        for (json& event : lines) {
+            EXPECT_TRUE(event["event"] == "tag" || event["event"] == "eas") << event;
+            event.erase("time");
+            EXPECT_TRUE(seen.insert(event).second) << "acknowledged, yet read again: " << event;
+        }
+    }
+}
+
+TEST_P(Talvexctl, WatchStopsOnCtrlCWithASummary)
+{
+    ChildProcess ctl(TALVEXCTL_PATH, Joined(LinkArgs(station_), {"--json", "watch"}));
+    ASSERT_TRUE(ctl.ReadLine(kLimit)) << "the backlog gives a first event";
+    ctl.Signal(SIGINT);
+    const std::vector<json> rest = JsonLines(ctl.ReadRest(kLimit));
+    EXPECT_EQ(ctl.Wait(kLimit), 0);
+    ASSERT_FALSE(rest.empty());
+    const json& summary = rest.back();
+    EXPECT_EQ(summary["result"], 0);
+    EXPECT_EQ(
+        summary["tag_messages"].get<std::size_t>() + summary["eas_messages"].get<std::size_t>(),
+        rest.size())
+        << "one event line per message, the first included";
+}
+
+TEST_P(Talvexctl, ActiveStopsOnCtrlCWithASummary)
+{
+    SimProcess sim(Joined({"--interval", "100"},
+                          GetParam() == "tcp" ? Args{"--tcp", "127.0.0.1:0"} : Args{"--pty"}));
+    const Args link = LinkArgs(sim.First(GetParam()));
+    ASSERT_EQ(RunCtl(Joined(link, {"mode", "1"})).status, 0);
+
+    ChildProcess ctl(TALVEXCTL_PATH, Joined(link, {"--json", "active"}));
+    const std::optional<std::string> first = ctl.ReadLine(kLimit);
+    ASSERT_TRUE(first);
+    ctl.Signal(SIGINT);
+    std::vector<json> events = JsonLines(*first + "\n" + ctl.ReadRest(kLimit));
+    EXPECT_EQ(ctl.Wait(kLimit), 0);
+    const json summary = events.back();
+    events.pop_back();
+    EXPECT_EQ(summary["result"], 0);
+    EXPECT_EQ(summary["chunks"], events.size());
+    long bytes = 0;
+    for (const json& event : events) {
+        EXPECT_EQ(event["event"], "active");
+        EXPECT_EQ(event["length"], event["data"].size());
+        bytes += event["length"].get<long>();
+    }
+    EXPECT_EQ(summary["bytes"], bytes);
+    EXPECT_EQ(events.front()["data"][2], 'C') << "active data starts with a whole frame";
+}
+
+TEST_P(Talvexctl, AlarmRulesTravelFromAndToFiles)
+{
+    const ScratchDirectory directory;
+    const std::string sent = (directory.Path() / "rules.bin").string();
+    const std::string read = (directory.Path() / "back.bin").string();
+    std::string rules(125, '\0');
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        rules[i] = static_cast<char>(i * 7);
+    }
+    std::ofstream(sent, std::ios::binary) << rules;
+
+    EXPECT_EQ(Run({"alarm-rules", "set", sent}).status, 0);
+    EXPECT_EQ(Run({"alarm-rules", "get", read}).status, 0);
+    std::ifstream back(read, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), rules);
+
+    std::ofstream(sent, std::ios::binary) << "short";
+    const CtlRun refused = Run({"alarm-rules", "set", sent});
+    EXPECT_EQ(refused.status, 64);
+    EXPECT_NE(refused.err.find("does not hold exactly 125 bytes"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, Talvexctl, testing::Values("tcp", "pty"));
+
+struct FailureCase {
+    const char* name;
+    Args faults;
+    Args command;
+    int status;
+    const char* words;
+};
+
+const FailureCase kFailures[] = {
+    {"no_reply",
+     {"--drop", "--fault-on", "R"},
+     {"config", "get"},
+     48,
+     "config get: no reply from the controller (48, ERR_COMM)"},
+    {"wrong_crc",
+     {"--corrupt-crc", "--fault-on", "R"},
+     {"config", "get"},
+     49,
+     "config get: the reply arrived with a wrong CRC (49, ERR_CRC)"},
+    {"controller_status",
+     {"--status", "R=0x03"},
+     {"config", "get"},
+     3,
+     "config get: the controller answered with status code 3 (3, CONTROLLER_STATUS)"},
+    {"probe_unanswered",
+     {"--status", "G=0x03"},
+     {"info"},
+     48,
+     ": no reply from the controller (48, ERR_COMM)"},
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class Failures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failures, NameTheCodeAndExitWithIt)
+{
+    const FailureCase& failure = GetParam();
+    SimProcess sim(Joined(failure.faults, {"--interval", "0"}));
+    const Args link = LinkArgs(sim.First("tcp"));
+
+    const CtlRun human = RunCtl(Joined(link, failure.command));
+    EXPECT_EQ(human.status, failure.status);
+    EXPECT_EQ(human.out, "");
+    EXPECT_NE(human.err.find(failure.words), std::string::npos) << human.err;
+
+    const CtlRun script = RunCtl(Joined(Joined(link, {"--json"}), failure.command));
+    EXPECT_EQ(script.status, failure.status);
+    const json reply = json::parse(script.out);
+    EXPECT_EQ(reply["result"], failure.status);
+    EXPECT_NE(reply["error"].get<std::string>().find(failure.words), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults,
+                         Failures,
+                         testing::ValuesIn(kFailures),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Talvexctl, CommandLinesThatCannotRunExitWith64)
+{
+    const Args lines[] = {
+        {"info"},
+        {"--net", "127.0.0.1", "info"},
+        {"--net", "127.0.0.1:9", "config", "set", "1", "2"},
+        {"--net", "127.0.0.1:9", "clock", "set", "2030-13-01", "00:00:00"},
+        {"--net", "127.0.0.1:9", "relay", "256"},
+    };
+    for (const Args& line : lines) {
+        const CtlRun run = RunCtl(line);
+        EXPECT_EQ(run.status, 64) << line.back() << ": " << run.err;
+        EXPECT_NE(run.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace talvex::tools
