@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# A short tour for a technician: builds the simulator and talvexctl, starts
+# two simulated portal controllers, one on loopback TCP and one on a pty, and
+# talks to both the way a host program does. The simulator is stopped by its
+# PID however the tour ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev \
+    libcli11-dev nlohmann-json3-dev
+echo "Building talvex-sim and talvexctl (build/linux) ..."
+cmake --preset linux > /dev/null
+cmake --build --preset linux --target talvex-sim talvexctl
+
+tools=build/linux/tools
+work=$(mktemp -d)
+sim=''
+stop_simulator() {
+    if [ -n "$sim" ]; then
+        kill -TERM "$sim" 2> /dev/null || true
+        wait "$sim" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap stop_simulator EXIT
+# Ctrl-C ends the tour, not only the command that is running.
+trap 'exit 130' INT TERM
+
+if [ -t 1 ]; then
+    bold=$(printf '\033[1m') plain=$(printf '\033[0m')
+else
+    bold='' plain=''
+fi
+
+section() {
+    printf '\n%s== %s ==%s\n' "$bold" "$1" "$plain"
+}
+
+# Shows a talvexctl command line, then its output indented, then its exit
+# status when that is not 0.
+ctl() {
+    local status=0
+    printf '%s$ talvexctl %s%s\n' "$bold" "$*" "$plain"
+    "$tools/talvexctl" "$@" 2>&1 | sed 's/^/    /' || status=${PIPESTATUS[0]}
+    if [ "$status" -ne 0 ]; then
+        echo "    (exit status $status)"
+    fi
+}
+
+# One controller on a free loopback port, one on a pty reached through a
+# fixed name; a person passes the portal every 0.7 s.
+"$tools/talvex-sim" --tcp 127.0.0.1:0 --pty --link "$work/ttyPORTAL" --interval 700 \
+    > "$work/sim.out" 2> "$work/sim.log" &
+sim=$!
+for _ in $(seq 100); do
+    grep -qx ready "$work/sim.out" && break
+    kill -0 "$sim" 2> /dev/null || { cat "$work/sim.log" >&2; exit 1; }
+    sleep 0.05
+done
+port=$(awk '$1 == "listening" && $3 == "tcp" { print $5 }' "$work/sim.out")
+tcp=(--net "127.0.0.1:$port")
+pty=(--device "$work/ttyPORTAL")
+
+section "Simulator"
+echo "talvex-sim (PID $sim) plays controller 1 on 127.0.0.1:$port"
+echo "and controller 2 on the pty $(awk '$3 == "pty" { print $4 }' "$work/sim.out"), linked as $work/ttyPORTAL."
+
+section "Identity: who answers, over TCP and over the serial line"
+ctl "${tcp[@]}" info
+ctl "${pty[@]}" info
+ctl "${pty[@]}" reader
+
+section "Clock: set it to this computer's time, read it back"
+ctl "${tcp[@]}" clock set
+ctl "${tcp[@]}" clock get
+
+section "Configuration: seven bytes, written and read back"
+ctl "${pty[@]}" config get
+ctl "${pty[@]}" config set 1 2 0 10 5 0 1
+ctl "${pty[@]}" config get
+
+section "Statistics: people and items counted so far"
+echo "The simulator keeps (people in, items in), (people out, items out), (tags read, EAS alarms)."
+ctl "${tcp[@]}" stats get
+
+section "Tag and EAS messages: read the oldest, acknowledge it, read the next"
+echo "A tag message's head: channel, direction (1 in, 2 out), pass number (2 bytes), item index"
+echo "(0 is the person), item count; with flag 1 the item's 12-byte product code follows."
+echo "An EAS message: direction, pass number (2 bytes), item index, the six clock bytes."
+ctl "${tcp[@]}" tag
+ctl "${tcp[@]}" ack
+ctl "${tcp[@]}" tag
+ctl "${tcp[@]}" eas
+ctl "${tcp[@]}" ack
+
+section "Watching the portal: every message printed and acknowledged"
+ctl "${pty[@]}" watch --count 8
+
+section "Active mode: the controller sends its messages unasked"
+ctl "${tcp[@]}" mode 1
+ctl "${tcp[@]}" active --seconds 2
+ctl "${tcp[@]}" mode 0
+
+section "Statistics cleared"
+ctl "${tcp[@]}" stats clear
+ctl "${tcp[@]}" --json stats get
+
+section "When no controller answers"
+ctl --net 127.0.0.1:1 info
+
+section "Done"
+echo "Stopping talvex-sim (PID $sim)."
