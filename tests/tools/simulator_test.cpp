@@ -71,13 +71,13 @@ public:
         ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
-    // What arrives until `quiet` passes without a byte.
-    Bytes Receive(std::chrono::milliseconds quiet) const
+    // What arrives within `first`, then until `quiet` passes without a byte.
+    Bytes Receive(std::chrono::milliseconds first, std::chrono::milliseconds quiet) const
     {
         Bytes received;
         pollfd fd{fd_, POLLIN, 0};
         std::uint8_t chunk[512];
-        while (poll(&fd, 1, static_cast<int>(quiet.count())) > 0) {
+        while (poll(&fd, 1, static_cast<int>((received.empty() ? first : quiet).count())) > 0) {
             const ssize_t count = read(fd_, chunk, sizeof chunk);
             if (count <= 0) {
                 break;
@@ -92,7 +92,24 @@ private:
     bool connected_ = false;
 };
 
+// How long a reply that must not come is waited for, and how long the
+// line stays quiet after the last byte of a reply.
 constexpr std::chrono::milliseconds kQuiet{300};
+// How long a reply that must come may take, on a busy machine.
+constexpr std::chrono::seconds kPatient{5};
+
+// Waits until the simulator has logged `text`.
+bool Logged(const SimProcess& sim, const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatient;
+    while (sim.Stderr().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 class ByteStream : public testing::TestWithParam<std::string> {
 protected:
@@ -120,10 +137,10 @@ TEST_P(ByteStream, BadFramesGetNoReplyButALine)
     };
     for (const Bytes& frame : bad) {
         host_.Send(frame);
-        EXPECT_TRUE(host_.Receive(kQuiet).empty());
+        EXPECT_TRUE(host_.Receive(kQuiet, kQuiet).empty());
     }
     host_.Send(Frame('G'));
-    EXPECT_EQ(host_.Receive(kQuiet), kIdentityReply) << "it still answers good frames";
+    EXPECT_EQ(host_.Receive(kPatient, kQuiet), kIdentityReply) << "it still answers good frames";
 
     EXPECT_EQ(sim_.Stop(), 0);
     const std::string log = sim_.Stderr();
@@ -141,22 +158,22 @@ TEST_P(ByteStream, FramesSplitOrTogetherAreAllAnswered)
                          frame.begin() + static_cast<long>(std::min(frame.size(), start + 2))));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    EXPECT_EQ(host_.Receive(kQuiet), kIdentityReply);
+    EXPECT_EQ(host_.Receive(kPatient, kQuiet), kIdentityReply);
 
     Bytes two = frame;
     two.insert(two.end(), frame.begin(), frame.end());
     host_.Send(two);
     Bytes replies = kIdentityReply;
     replies.insert(replies.end(), kIdentityReply.begin(), kIdentityReply.end());
-    EXPECT_EQ(host_.Receive(kQuiet), replies);
+    EXPECT_EQ(host_.Receive(kPatient, kQuiet), replies);
 }
 
 TEST_P(ByteStream, AnIncompleteFrameIsGivenUp)
 {
     host_.Send({0x0B, 0x00, 0x40});
-    EXPECT_TRUE(host_.Receive(std::chrono::milliseconds(800)).empty());
+    EXPECT_TRUE(Logged(sim_, "no reply, incomplete frame: 0B 00 40"));
     host_.Send(Frame('G'));
-    EXPECT_EQ(host_.Receive(kQuiet), kIdentityReply);
+    EXPECT_EQ(host_.Receive(kPatient, kQuiet), kIdentityReply);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, ByteStream, testing::Values("tcp", "pty"));
