@@ -42,11 +42,6 @@ void MessageQueues::Clear()
     reported_.reset();
 }
 
-std::size_t MessageQueues::Size(MessageKind kind) const
-{
-    return queues_[static_cast<std::size_t>(kind)].size();
-}
-
 std::deque<Message>& MessageQueues::Queue(MessageKind kind)
 {
     return queues_[static_cast<std::size_t>(kind)];

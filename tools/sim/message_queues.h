@@ -31,8 +31,6 @@ public:
 
     void Clear();
 
-    std::size_t Size(MessageKind kind) const;
-
 private:
     std::deque<Message>& Queue(MessageKind kind);
 

@@ -25,7 +25,6 @@ public:
     // The master, for the link to the host; the device keeps the slave.
     UniqueFd TakeMaster() { return std::move(master_); }
     const std::string& SlavePath() const { return slavePath_; }
-    const std::string& LinkPath() const { return linkPath_; }
 
 private:
     PtyDevice() = default;
