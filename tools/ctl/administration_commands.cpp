@@ -30,7 +30,8 @@ void AddIdentityCommands(CLI::App& app, Session& session)
 
     auto params = std::make_shared<std::vector<unsigned>>();
     CLI::App* address = AddCommand(
-        app, session, "address", "Send an address setting ('K'); most controllers take PARAM1",
+        app, session, "address",
+        "Send the two bytes of an address setting ('K'); the reply shows the address that answers",
         [params](Connection& c, Report& report, std::string&) {
             const int param2 = params->size() > 1 ? static_cast<int>((*params)[1]) : 0;
             unsigned char flags = 0;
