@@ -474,6 +474,24 @@ TEST_F(PtyTest, PurgeDropsWaitingInput)
     EXPECT_EQ(waiting, 0U);
 }
 
+// A frame that gets no answer, such as an acknowledgement, is followed at
+// once by the next command's purge or by the close; neither may drop it.
+TEST_F(PtyTest, WrittenFrameSurvivesTheNextPurgeAndTheClose)
+{
+    const std::vector<std::uint8_t> frame = {0x05, 0x00, 0x41, 0x03, 0x53};
+    for (int round = 0; round < 20; ++round) {
+        const SerialHandle handle = OpenLink();
+        ASSERT_NE(handle, kNoSerialHandle);
+        ASSERT_EQ(SerialWrite(handle, frame.data(), 5), 5);
+        SerialPurge(handle, kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear);
+        ASSERT_EQ(SerialWrite(handle, frame.data(), 5), 5);
+        Close(handle);
+        std::vector<std::uint8_t> both = frame;
+        both.insert(both.end(), frame.begin(), frame.end());
+        ASSERT_EQ(MasterRead(10), both) << "round " << round;
+    }
+}
+
 // Fills the pty until the library's writes no longer get through: nobody
 // reads the master.
 void FillOutput(SerialHandle handle)

@@ -247,6 +247,74 @@ int Failed(int error, std::uint32_t received)
     return received > 0 ? static_cast<int>(received) : kReadFailed;
 }
 
+// ---- Writing ------------------------------------------------------------------
+
+// Bytes written to the tty that its driver has not sent yet. A pty sends at
+// once and always reports 0.
+std::uint32_t QueuedOutput(int fd)
+{
+    int queued = 0;
+    return ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::uint32_t>(queued) : 0;
+}
+
+// Only output that a write left stuck is discarded. On a pty a flush would
+// also drop bytes already sent but not yet read by the far end.
+void DiscardStuckOutput(int fd)
+{
+    if (QueuedOutput(fd) > 0) {
+        tcflush(fd, TCOFLUSH);
+    }
+}
+
+// Hands bytes to the driver until all are queued, the budget runs out or the
+// device fails; gives the count queued.
+std::uint32_t QueueWithin(int fd,
+                          const std::uint8_t* buffer,
+                          const SerialTimeouts& timeouts,
+                          WriteProgress& progress)
+{
+    for (;;) {
+        const ssize_t put = write(fd, buffer + progress.written, progress.size - progress.written);
+        const int error = put < 0 ? errno : 0;
+        if (put > 0) {
+            progress.written += static_cast<std::uint32_t>(put);
+        } else if (put == 0 || (error != EAGAIN && error != EINTR)) {
+            return progress.written;
+        }
+        const DeadlineStep step = NextWriteStep(timeouts, progress, TickCount());
+        if (step.state != DeadlineState::kWait) {
+            return progress.written;
+        }
+        if (put > 0 || error == EINTR) {
+            continue;
+        }
+        pollfd entry{fd, POLLOUT, 0};
+        const int ready = poll(&entry, 1, PollTimeout(step.waitMs));
+        if (ready < 0 && errno != EINTR) {
+            return progress.written;
+        }
+        if (ready > 0 && (entry.revents & POLLOUT) == 0) {
+            return progress.written;  // hung up, error, or not open
+        }
+    }
+}
+
+// A Win32 write ends once its bytes have left the port; write() ends once
+// the driver has queued them. Waiting for the rest within the same budget
+// keeps the next call's purge from discarding a frame that nobody answers,
+// such as an acknowledgement. Gives the bytes still queued at the end.
+std::uint32_t DrainWithin(int fd, const SerialTimeouts& timeouts, const WriteProgress& progress)
+{
+    const std::uint32_t budget = WriteTotalBudget(timeouts, progress.size);
+    for (;;) {
+        const std::uint32_t queued = QueuedOutput(fd);
+        if (queued == 0 || (budget != kNoLimit && TickCount() - progress.startTick >= budget)) {
+            return std::min(queued, progress.written);
+        }
+        poll(nullptr, 0, 1);  // a byte takes 0.29 ms at 38400 baud
+    }
+}
+
 }  // namespace
 
 SerialHandle SerialOpenPort(int portNumber)
@@ -303,13 +371,16 @@ void SerialPurge(SerialHandle handle, std::uint32_t flags)
 {
     // The abort flags have nothing to act on: no read or write is ever left
     // pending here, each one ends inside its own call.
-    const bool output = (flags & kPurgeTxClear) != 0;
-    const bool input = (flags & kPurgeRxClear) != 0;
     const int fd = ToFd(handle);
-    if (fd < 0 || (!output && !input)) {
+    if (fd < 0) {
         return;
     }
-    tcflush(fd, output && input ? TCIOFLUSH : (output ? TCOFLUSH : TCIFLUSH));
+    if ((flags & kPurgeRxClear) != 0) {
+        tcflush(fd, TCIFLUSH);
+    }
+    if ((flags & kPurgeTxClear) != 0) {
+        DiscardStuckOutput(fd);
+    }
 }
 
 int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
@@ -375,31 +446,9 @@ int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size)
     }
     const SerialTimeouts timeouts = LoadTimeouts(fd);
     WriteProgress progress{TickCount(), 0, static_cast<std::uint32_t>(size)};
-    for (;;) {
-        const ssize_t put =
-            write(fd, buffer + progress.written, static_cast<std::size_t>(size) - progress.written);
-        const int error = put < 0 ? errno : 0;
-        if (put > 0) {
-            progress.written += static_cast<std::uint32_t>(put);
-        } else if (put == 0 || (error != EAGAIN && error != EINTR)) {
-            return static_cast<int>(progress.written);
-        }
-        const DeadlineStep step = NextWriteStep(timeouts, progress, TickCount());
-        if (step.state != DeadlineState::kWait) {
-            return static_cast<int>(progress.written);
-        }
-        if (put > 0 || error == EINTR) {
-            continue;
-        }
-        pollfd entry{fd, POLLOUT, 0};
-        const int ready = poll(&entry, 1, PollTimeout(step.waitMs));
-        if (ready < 0 && errno != EINTR) {
-            return static_cast<int>(progress.written);
-        }
-        if (ready > 0 && (entry.revents & POLLOUT) == 0) {
-            return static_cast<int>(progress.written);  // hung up, error, or not open
-        }
-    }
+    const std::uint32_t queued = QueueWithin(fd, buffer, timeouts, progress);
+    progress.written = queued;
+    return static_cast<int>(queued - DrainWithin(fd, timeouts, progress));
 }
 
 bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
@@ -423,7 +472,7 @@ bool SerialClose(SerialHandle handle)
     }
     // Output still queued would make close() wait until it has drained (up
     // to the driver's closing_wait, 30 s by default): discard it.
-    tcflush(fd, TCOFLUSH);
+    DiscardStuckOutput(fd);
     // The exclusive mode belongs to the tty, not to this descriptor: without
     // clearing it, it would outlive the close while any other descriptor
     // keeps the tty open, and refuse the next open.
