@@ -32,6 +32,7 @@ ActiveRead ReadActive(int handle)
     return read;
 }
 
+#ifndef _WIN32  // over a pseudo-terminal only (controller.h)
 class SerialActiveData : public ::testing::Test {
 protected:
     // Sends `bytes` unasked and waits until all of them wait at the host.
@@ -81,6 +82,7 @@ TEST_F(SerialActiveData, WithNothingWaitingReturnsNoDataAtOnce)
     EXPECT_EQ(read.result, ERR_NO_DATA);
     EXPECT_EQ(read.length, 0);
 }
+#endif
 
 class NetActiveData : public ::testing::Test {
 protected:

@@ -52,7 +52,7 @@ TEST_P(ByteTransparency, EveryByteValueCrossesUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(Media,
                          ByteTransparency,
-                         ::testing::Values(Medium::kPty, Medium::kTcp),
+                         ::testing::ValuesIn(kMedia),
                          [](const ::testing::TestParamInfo<Medium>& info) {
                              return MediumName(info.param);
                          });

@@ -19,11 +19,13 @@ void PrintTo(Medium medium, std::ostream* out)
 
 Controller::Controller(Medium medium) : medium_(medium)
 {
+#ifndef _WIN32
     if (medium == Medium::kPty) {
         pty_ = std::make_unique<PtyPeer>();
-    } else {
-        tcp_ = std::make_unique<TcpPeer>();
+        return;
     }
+#endif
+    tcp_ = std::make_unique<TcpPeer>();
 }
 
 Controller::~Controller()
@@ -35,15 +37,23 @@ Controller::~Controller()
 
 ScriptedPeer& Controller::Peer()
 {
-    return medium_ == Medium::kPty ? static_cast<ScriptedPeer&>(*pty_)
-                                   : static_cast<ScriptedPeer&>(*tcp_);
+#ifndef _WIN32
+    if (medium_ == Medium::kPty) {
+        return *pty_;
+    }
+#endif
+    return *tcp_;
 }
 
 int Controller::Open(unsigned char* controllerAddr, int* handle)
 {
+#ifndef _WIN32
     const int result = medium_ == Medium::kPty
                            ? OpenComPortByName(pty_->DevicePath().c_str(), controllerAddr, handle)
                            : OpenNetPort(tcp_->Port(), "127.0.0.1", controllerAddr, handle);
+#else
+    const int result = OpenNetPort(tcp_->Port(), "127.0.0.1", controllerAddr, handle);
+#endif
     if (result == RESULT_OK) {
         handle_ = *handle;
     }

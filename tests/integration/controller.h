@@ -6,13 +6,24 @@
 #include <ostream>
 #include <string>
 
-#include "pty_peer.h"
 #include "scripted_peer.h"
 #include "tcp_peer.h"
+#ifndef _WIN32
+#include "pty_peer.h"
+#endif
 
 namespace talvex::test {
 
 enum class Medium { kPty, kTcp };
+
+// Pseudo-terminals are POSIX devices, so the Windows build runs the TCP half
+// of this suite only; tests/wine covers its serial links, on COM ports whose
+// far ends are ptys worked from the Linux side.
+#ifdef _WIN32
+inline constexpr Medium kMedia[] = {Medium::kTcp};
+#else
+inline constexpr Medium kMedia[] = {Medium::kPty, Medium::kTcp};
+#endif
 
 std::string MediumName(Medium medium);
 void PrintTo(Medium medium, std::ostream* out);
@@ -26,8 +37,16 @@ public:
     ~Controller();
 
     ScriptedPeer& Peer();
-    PtyPeer& Pty() { return *pty_; }
-    TcpPeer& Tcp() { return *tcp_; }
+#ifndef _WIN32
+    PtyPeer& Pty()
+    {
+        return *pty_;
+    }
+#endif
+    TcpPeer& Tcp()
+    {
+        return *tcp_;
+    }
 
     // Opens a library link to this controller (OpenComPortByName or
     // OpenNetPort on 127.0.0.1) and returns the open call's result. The
@@ -45,14 +64,25 @@ public:
     // succeeds: the link is open and reaches this controller.
     void ExpectWorks();
 
-    Medium GetMedium() const { return medium_; }
-    int Handle() const { return handle_; }
+    Medium GetMedium() const
+    {
+        return medium_;
+    }
+    int Handle() const
+    {
+        return handle_;
+    }
     // The link was closed or replaced by other means: never close it again.
-    void Forget() { handle_ = -1; }
+    void Forget()
+    {
+        handle_ = -1;
+    }
 
 private:
     Medium medium_;
+#ifndef _WIN32
     std::unique_ptr<PtyPeer> pty_;
+#endif
     std::unique_ptr<TcpPeer> tcp_;
     int handle_ = -1;
 };

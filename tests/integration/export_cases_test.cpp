@@ -33,7 +33,7 @@ TEST_P(ExportCaseTest, SendsItsRequestAndReadsTheReply)
 
 INSTANTIATE_TEST_SUITE_P(Exports,
                          ExportCaseTest,
-                         ::testing::Combine(::testing::Values(Medium::kPty, Medium::kTcp),
+                         ::testing::Combine(::testing::ValuesIn(kMedia),
                                             ::testing::ValuesIn(ExportCases())),
                          [](const ::testing::TestParamInfo<ExportCaseTest::ParamType>& info) {
                              return MediumName(std::get<0>(info.param)) + "_" +

@@ -21,6 +21,7 @@ constexpr unsigned char kAddressBeforeOpen = 0x33;
 
 class LinkLifecycle : public ::testing::TestWithParam<Medium> {};
 
+#ifndef _WIN32  // over a pseudo-terminal only (controller.h)
 // Every network link here has the address text 127.0.0.1, and a second one
 // would replace the first: one network link among serial ones.
 TEST(Slots, OpenCallsTakeTheLowestFreeSlot)
@@ -41,14 +42,17 @@ TEST(Slots, OpenCallsTakeTheLowestFreeSlot)
     intoTheGap.ExpectWorks();
     serial2.ExpectWorks();
 }
+#endif
 
 // Nothing at the address: no such device, or no listener on the port.
-int OpenWhereNothingIs(Controller& controller, unsigned char* address, int* handle)
+int OpenWhereNothingIs([[maybe_unused]] Controller& controller, unsigned char* address, int* handle)
 {
+#ifndef _WIN32
     if (controller.GetMedium() == Medium::kPty) {
         const std::string missing = controller.Pty().DevicePath() + "-missing";
         return OpenComPortByName(missing.c_str(), address, handle);
     }
+#endif
     return OpenNetPort(ClosedLoopbackPort(), "127.0.0.1", address, handle);
 }
 
@@ -119,7 +123,7 @@ TEST_P(LinkLifecycle, ClosedHandleAnswers55FromEveryExportAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Media,
                          LinkLifecycle,
-                         ::testing::Values(Medium::kPty, Medium::kTcp),
+                         ::testing::ValuesIn(kMedia),
                          [](const ::testing::TestParamInfo<Medium>& info) {
                              return MediumName(info.param);
                          });
@@ -133,6 +137,7 @@ TEST(CloseCalls, CloseSpecComPortRefusesANetworkLink)
     net.ExpectWorks();
 }
 
+#ifndef _WIN32  // over a pseudo-terminal only (controller.h)
 TEST(CloseCalls, CloseNetPortRefusesASerialLink)
 {
     Controller serial(Medium::kPty);
@@ -162,6 +167,7 @@ TEST(CloseCalls, CloseComPortClosesEverySerialLinkAndNoNetworkLink)
     EXPECT_EQ(CloseComPort(), RESULT_OK) << "no serial link left";
     net.ExpectWorks();
 }
+#endif
 
 }  // namespace
 }  // namespace talvex::test

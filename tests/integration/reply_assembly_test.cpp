@@ -51,11 +51,12 @@ TEST_P(ReplyAssembly, ReplyArrivingInTwoPartsCompletes)
 
 INSTANTIATE_TEST_SUITE_P(Media,
                          ReplyAssembly,
-                         ::testing::Values(Medium::kPty, Medium::kTcp),
+                         ::testing::ValuesIn(kMedia),
                          [](const ::testing::TestParamInfo<Medium>& info) {
                              return MediumName(info.param);
                          });
 
+#ifndef _WIN32  // over a pseudo-terminal only (controller.h)
 // The identity reply must carry status 0x00 whole: a frame with only a flag
 // set is skipped like noise until the 3 s limit, never reported as a status.
 TEST(FixedLengthReply, FlaggedIdentityReplyIsNeverAccepted)
@@ -74,6 +75,7 @@ TEST(FixedLengthReply, FlaggedIdentityReplyIsNeverAccepted)
     EXPECT_EQ(outs.Changed(), std::vector<std::string>{});
     EXPECT_EQ(controller.Peer().Finish(), "");
 }
+#endif
 
 }  // namespace
 }  // namespace talvex::test

@@ -1,6 +1,7 @@
 // Frames for the unit tests, written as the wire carries them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,9 +30,11 @@ inline ByteVector Hex(std::string_view text)
 // A whole frame: Len, address, command or status, data, CRC low, CRC high.
 inline ByteVector Frame(std::uint8_t address, std::uint8_t commandOrStatus, ByteVector data = {})
 {
-    ByteVector frame{static_cast<std::uint8_t>(data.size() + 5), address, commandOrStatus};
-    frame.insert(frame.end(), data.begin(), data.end());
-    frame.resize(frame.size() + 2);
+    ByteVector frame(data.size() + 5);
+    frame[0] = static_cast<std::uint8_t>(frame.size());
+    frame[1] = address;
+    frame[2] = commandOrStatus;
+    std::copy(data.begin(), data.end(), frame.begin() + 3);
     link::Crc16(frame.data(), static_cast<int>(frame.size()) - 2);
     return frame;
 }

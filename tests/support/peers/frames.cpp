@@ -1,14 +1,20 @@
 #include "frames.h"
 
+#include <algorithm>
+
 namespace talvex::test {
 namespace {
 
-constexpr std::size_t kFrameOverhead = 5;  // Len, address, command or status, two CRC bytes
+constexpr std::size_t kFrameHead = 3;      // Len, address, command or status
+constexpr std::size_t kFrameOverhead = 5;  // the head and two CRC bytes
 
 Bytes FrameOf(std::uint8_t address, std::uint8_t commandOrStatus, const Bytes& data)
 {
-    Bytes frame{static_cast<std::uint8_t>(data.size() + kFrameOverhead), address, commandOrStatus};
-    frame.insert(frame.end(), data.begin(), data.end());
+    Bytes frame(kFrameHead + data.size());
+    frame[0] = static_cast<std::uint8_t>(data.size() + kFrameOverhead);
+    frame[1] = address;
+    frame[2] = commandOrStatus;
+    std::copy(data.begin(), data.end(), frame.begin() + kFrameHead);
     const std::uint16_t crc = Crc16(frame);
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
