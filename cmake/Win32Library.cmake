@@ -1,6 +1,9 @@
 # The Windows DLL: the core with the Win32 platform layer. Talvex.def is the
 # one list of exports and their ordinals. libgcc, libstdc++ and winpthread are
-# linked in, so the DLL needs nothing beyond the system's own DLLs.
+# linked in, into the DLL and every test program alike, so nothing needs more
+# than the system's own DLLs.
+add_link_options(-static)
+
 add_library(talvex_platform OBJECT
     src/platform/win32/clock.cpp
     src/platform/win32/serial.cpp
@@ -9,9 +12,15 @@ add_library(talvex_platform OBJECT
 target_include_directories(talvex_platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_definitions(talvex_platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# The header marks every export __declspec(dllexport) while the library is
+# built, and each mark adds an export beside those of the .def: the
+# boilerplate exports would appear again under their C and g++ names. With
+# mingw-w64, __declspec(x) is __attribute__((x)), so an empty dllexport turns
+# the mark into an empty attribute and leaves the .def the one list.
+target_compile_definitions(talvex_core PRIVATE dllexport=)
+
 add_library(Talvex SHARED src/platform/win32/msvc_constructor.cpp src/Talvex.def)
 target_link_libraries(Talvex PRIVATE talvex_core talvex_platform ws2_32)
-target_link_options(Talvex PRIVATE -static)
 # Talvex.dll with the import library Talvex.lib, which MinGW and MSVC
 # linkers both take.
 set_target_properties(Talvex PROPERTIES
@@ -25,5 +34,12 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set_target_properties(Talvex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 
 if(TALVEX_BUILD_TESTS)
+    if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+        message(FATAL_ERROR "The Windows tests run under wine64: install the Debian package "
+            "wine64, or configure with -DTALVEX_BUILD_TESTS=OFF")
+    endif()
     include(cmake/GTestFromSource.cmake)
+    # Test programs list their tests under Wine when ctest starts, so in the
+    # prefix that the run prepared, not at build time in the user's own.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
