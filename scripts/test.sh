@@ -8,6 +8,4 @@ scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev p
 cmake --preset linux
 cmake --build --preset linux
 ctest --preset linux -j "$(nproc)"
-if [ -x scripts/test-windows.sh ]; then
-    scripts/test-windows.sh
-fi
+scripts/test-windows.sh

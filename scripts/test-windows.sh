@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Cross-compiles the Windows DLL and its tests with mingw-w64 and runs them
+# under Wine, in a Wine prefix made fresh for this run and removed with its
+# wineserver afterwards. Needs no display: nothing asks a question.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-packages.sh cmake ninja-build g++ binutils-mingw-w64-x86-64 \
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 googletest
+cmake --preset windows
+cmake --build --preset windows
+
+export WINEPREFIX=$PWD/build/windows/wineprefix
+export WINEDEBUG=-all
+# No download of Wine's Mono and Gecko, which only ask and wait.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+rm -rf "$WINEPREFIX"
+trap '"$wineserver" -k 2> /dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+tests/wine/prepare-prefix.sh
+ctest --preset windows -j "$(nproc)"
