@@ -12,13 +12,6 @@ add_library(talvex_platform OBJECT
 target_include_directories(talvex_platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_definitions(talvex_platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 
-# The header marks every export __declspec(dllexport) while the library is
-# built, and each mark adds an export beside those of the .def: the
-# boilerplate exports would appear again under their C and g++ names. With
-# mingw-w64, __declspec(x) is __attribute__((x)), so an empty dllexport turns
-# the mark into an empty attribute and leaves the .def the one list.
-target_compile_definitions(talvex_core PRIVATE dllexport=)
-
 add_library(Talvex SHARED src/platform/win32/msvc_constructor.cpp src/Talvex.def)
 target_link_libraries(Talvex PRIVATE talvex_core talvex_platform ws2_32)
 # Talvex.dll with the import library Talvex.lib, which MinGW and MSVC

@@ -17,7 +17,8 @@
 
 #if defined(_WIN32)
 #if defined(TALVEX_BUILDING)
-#define TALVEX_API __declspec(dllexport)
+/* Talvex.def is the one list of the DLL's exports and their ordinals. */
+#define TALVEX_API
 #else
 #define TALVEX_API __declspec(dllimport)
 #endif
@@ -367,14 +368,23 @@ TALVEX_API int EnableInventoty(unsigned char* ControllerAddr,
 
 /* ---- Boilerplate ------------------------------------------------------- */
 
-/* Returns 42. */
+/*
+ * fnTalvex returns 42; nTalvex is 0 and never changes. Talvex.dll exports
+ * them, and CTalvex's members, under the names MSVC gives C++ declarations,
+ * so on Windows they are C++ only and link from MSVC-built hosts.
+ */
+#if !defined(_WIN32)
 TALVEX_API int fnTalvex(void);
-
-/* 0, never changed. */
 extern TALVEX_API int nTalvex;
+#endif
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+#if defined(_WIN32)
+TALVEX_API int fnTalvex(void);
+extern TALVEX_API int nTalvex;
+#endif
 
 /* An empty class; its members do nothing. */
 class TALVEX_API CTalvex {
