@@ -9,7 +9,7 @@ int SetUpDevice(CPortContext& port, platform::SerialHandle handle)
     if (handle == platform::kNoSerialHandle) {
         return kErrInvalidHandle;
     }
-    if (!platform::SerialSetLine(handle, kLineSettings) ||
+    if (!platform::SerialSetLine(handle, kLineSettings, port.lineState) ||
         !platform::SerialSetTimeouts(handle, kSerialTimeouts)) {
         platform::SerialClose(handle);
         port.serialHandle = platform::kNoSerialHandle;

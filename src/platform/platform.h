@@ -41,12 +41,18 @@ struct LineSettings {
     StopBits stopBits;
 };
 
-// Reads the device's current state, applies `settings` and a binary-safe
-// line (no software flow control, no null stripping, no echo, no line
-// discipline, no translation), and writes the state back. Everything else,
-// hardware flow control included, stays as the device reported it.
+// The device's whole line state (a DCB on Windows, a termios record on
+// POSIX), opaque above this layer: the port context keeps it with the link.
+struct DeviceLineState {
+    alignas(8) std::uint8_t bytes[64];
+};
+
+// Reads the device's current state into `state`, applies `settings` and a
+// binary-safe line there (no software flow control, no null stripping, no
+// echo, no line discipline, no translation), and writes it back. Everything
+// else, hardware flow control included, stays as the device reported it.
 // Returns false only when the device refuses the settings.
-bool SerialSetLine(SerialHandle handle, const LineSettings& settings);
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings, DeviceLineState& state);
 
 // The five time-outs of a Win32 COMMTIMEOUTS record, in milliseconds. Their
 // meaning is the same on every platform; read_deadline.h spells it out.
@@ -96,8 +102,8 @@ int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size);
 // its input queue. Returns false when the device cannot be asked.
 bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count);
 
-// Closes the device at once: output that has not left yet is discarded, so
-// the close never waits for a stuck line. Returns false when the close failed.
+// Closes the device at once, never waiting for a stuck line: output that a
+// write left behind is discarded. Returns false when the close failed.
 bool SerialClose(SerialHandle handle);
 
 // ---- Sockets ----------------------------------------------------------------

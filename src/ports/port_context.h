@@ -29,6 +29,7 @@ public:
     std::uint8_t transmitArea[link::kTransmitAreaSize];
     std::uint8_t receiveBuffer[link::kReceiveBufferSize];
     int receiveCount = 0;
+    platform::DeviceLineState lineState{};
     platform::SerialHandle serialHandle = platform::kNoSerialHandle;
     std::uint32_t receiveStartTick = 0;
     std::uint32_t receiveCurrentTick = 0;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -92,7 +93,7 @@ public:
             return handle;
         }
         opened.push_back(handle);
-        EXPECT_TRUE(SerialSetLine(handle, kLine));
+        EXPECT_TRUE(SerialSetLine(handle, kLine, kept));
         EXPECT_TRUE(SerialSetTimeouts(handle, timeouts));
         return handle;
     }
@@ -173,6 +174,7 @@ public:
     int keeper = -1;
     std::string path;
     std::vector<SerialHandle> opened;
+    DeviceLineState kept{};  // the state the last SerialSetLine applied
 };
 
 class PtyTest : public ::testing::Test, protected Pty {
@@ -256,6 +258,11 @@ TEST_F(PtyTest, SetLineGivesRawEightBitLineAt38400)
     EXPECT_EQ(line.c_cflag & CSTOPB, 0U);
     EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B38400));
     EXPECT_EQ(cfgetispeed(&line), static_cast<speed_t>(B38400));
+    termios applied{};
+    std::memcpy(&applied, kept.bytes, sizeof applied);
+    EXPECT_EQ(applied.c_lflag, line.c_lflag);
+    EXPECT_EQ(applied.c_iflag, line.c_iflag);
+    EXPECT_EQ(cfgetospeed(&applied), static_cast<speed_t>(B38400));
 }
 
 TEST_F(PtyTest, SetLineKeepsHardwareFlowControlAndParityCheckingAsTheyWere)
@@ -273,7 +280,7 @@ TEST_F(PtyTest, SetLineKeepsHardwareFlowControlAndParityCheckingAsTheyWere)
     line.c_cflag &= ~CRTSCTS;
     line.c_iflag &= ~INPCK;
     tcsetattr(keeper, TCSANOW, &line);  // glibc may say EINVAL on a pty: the parity bit
-    ASSERT_TRUE(SerialSetLine(handle, kLine));
+    ASSERT_TRUE(SerialSetLine(handle, kLine, kept));
     EXPECT_EQ(LineOf().c_cflag & CRTSCTS, 0U);
     EXPECT_EQ(LineOf().c_iflag & INPCK, 0U);
 }
@@ -282,8 +289,8 @@ TEST_F(PtyTest, SecondSetLineOnTheSamePtySucceeds)
 {
     const SerialHandle handle = OpenLink();
     ASSERT_NE(handle, kNoSerialHandle);
-    EXPECT_TRUE(SerialSetLine(handle, kLine));
-    EXPECT_TRUE(SerialSetLine(handle, kLine));
+    EXPECT_TRUE(SerialSetLine(handle, kLine, kept));
+    EXPECT_TRUE(SerialSetLine(handle, kLine, kept));
 }
 
 TEST_F(PtyTest, PtyOpenedASecondTimeAfterCloseWorks)
@@ -291,7 +298,7 @@ TEST_F(PtyTest, PtyOpenedASecondTimeAfterCloseWorks)
     Close(OpenLink());
     const SerialHandle handle = OpenLink();  // expects SetLine and SetTimeouts to succeed
     ASSERT_NE(handle, kNoSerialHandle);
-    EXPECT_TRUE(SerialSetLine(handle, kLine));
+    EXPECT_TRUE(SerialSetLine(handle, kLine, kept));
     const std::vector<std::uint8_t> frame{0x05, 0x00, 0x47, 0xAA, 0x55};
     EXPECT_EQ(SerialWrite(handle, frame.data(), 5), 5);
     EXPECT_EQ(MasterRead(5), frame);
@@ -301,10 +308,10 @@ TEST_F(PtyTest, SetLineRefusesWhatNoTermiosCanExpress)
 {
     const SerialHandle handle = OpenLink();
     ASSERT_NE(handle, kNoSerialHandle);
-    EXPECT_FALSE(SerialSetLine(handle, {12345, 8, Parity::kEven, StopBits::kOne}));
-    EXPECT_FALSE(SerialSetLine(handle, {38400, 9, Parity::kEven, StopBits::kOne}));
-    EXPECT_FALSE(SerialSetLine(handle, {38400, 8, Parity::kEven, StopBits::kOnePointFive}));
-    EXPECT_FALSE(SerialSetLine(kNoSerialHandle, kLine));
+    EXPECT_FALSE(SerialSetLine(handle, {12345, 8, Parity::kEven, StopBits::kOne}, kept));
+    EXPECT_FALSE(SerialSetLine(handle, {38400, 9, Parity::kEven, StopBits::kOne}, kept));
+    EXPECT_FALSE(SerialSetLine(handle, {38400, 8, Parity::kEven, StopBits::kOnePointFive}, kept));
+    EXPECT_FALSE(SerialSetLine(kNoSerialHandle, kLine, kept));
 }
 
 // ---- Reading and writing --------------------------------------------------------

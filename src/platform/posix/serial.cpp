@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -335,13 +336,15 @@ SerialHandle SerialOpenDevice(const char* deviceName)
     return OpenExclusive(deviceName);
 }
 
-bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings, DeviceLineState& state)
 {
+    static_assert(sizeof(termios) <= sizeof state.bytes);
     const int fd = ToFd(handle);
     termios line{};
     if (fd < 0 || tcgetattr(fd, &line) != 0 || !MakeLine(settings, &line)) {
         return false;
     }
+    std::memcpy(state.bytes, &line, sizeof line);
     if (tcsetattr(fd, TCSANOW, &line) == 0) {
         return true;
     }

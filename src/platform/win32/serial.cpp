@@ -3,6 +3,7 @@
 // (or times out under the device's COMMTIMEOUTS) before it returns.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -78,8 +79,9 @@ SerialHandle SerialOpenDevice(const char* deviceName)
     return Open(name);
 }
 
-bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings, DeviceLineState& kept)
 {
+    static_assert(sizeof(DCB) <= sizeof kept.bytes);
     DCB state{};
     state.DCBlength = sizeof state;
     // Whatever the device reports stays; SetCommState alone decides.
@@ -94,6 +96,7 @@ bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
     state.fOutX = FALSE;
     state.fInX = FALSE;
     state.fNull = FALSE;
+    std::memcpy(kept.bytes, &state, sizeof state);
     return SetCommState(ToHandle(handle), &state) != FALSE;
 }
 
@@ -155,8 +158,6 @@ bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
 
 bool SerialClose(SerialHandle handle)
 {
-    // A driver may hold the close until queued output has left the line.
-    PurgeComm(ToHandle(handle), PURGE_TXABORT | PURGE_TXCLEAR);
     return CloseHandle(ToHandle(handle)) != FALSE;
 }
 
