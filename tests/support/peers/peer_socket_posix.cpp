@@ -24,8 +24,9 @@ bool WaitFor(PeerSocket socket, short events, int timeoutMs)
 
 }  // namespace
 
+// BSD sockets need no start-up; the Winsock build balances one here.
 PeerSocketLibrary::PeerSocketLibrary() = default;
-PeerSocketLibrary::~PeerSocketLibrary() = default;
+PeerSocketLibrary::~PeerSocketLibrary() {}  // NOLINT(modernize-use-equals-default)
 
 PeerSocket ListenOnLoopback(std::uint16_t* port)
 {

@@ -47,7 +47,7 @@ PtyDevice::PtyDevice()
 
 PtyDevice::~PtyDevice()
 {
-    Close();
+    PtyDevice::Close();  // this class's own: a subclass is already gone here
     close(slave_);
 }
 

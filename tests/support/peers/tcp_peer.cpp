@@ -14,7 +14,7 @@ TcpListener::TcpListener()
 
 TcpListener::~TcpListener()
 {
-    Close();
+    TcpListener::Close();  // this class's own: a subclass is already gone here
     for (const PeerSocket connection : earlier_) {
         CloseSocket(connection);
     }
