@@ -102,8 +102,9 @@ int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size);
 // its input queue. Returns false when the device cannot be asked.
 bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count);
 
-// Closes the device at once, never waiting for a stuck line: output that a
-// write left behind is discarded. Returns false when the close failed.
+// Closes the device at once, never waiting for a stuck line (a Win32 write
+// has ended within its time-out; on POSIX output a write left behind is
+// discarded). Returns false when the close failed.
 bool SerialClose(SerialHandle handle);
 
 // ---- Sockets ----------------------------------------------------------------
@@ -131,12 +132,15 @@ void SocketSetNoDelay(SocketHandle socket);
 
 enum class ConnectStatus {
     kConnected,  // the connection is made
-    kPending,    // in progress: wait for writability, then read the pending error
-    kFailed,     // refused or impossible at once (bad address text included)
+    kPending,    // not made yet: wait for writability, then read the pending error
+    // Never made: the attempt failed at once, where the pending error would
+    // read 0 afterwards (POSIX). Winsock keeps the error, so there a failed
+    // attempt is kPending and waits like any other.
+    kFailed,
 };
 
-// Starts a connection to the dotted IPv4 address `addressText` (no name is
-// looked up) and `port`, on a non-blocking socket.
+// Starts a connection to `port` at the IPv4 address that inet_addr reads in
+// `addressText` (no name is looked up), on a non-blocking socket.
 ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::uint16_t port);
 
 // Waits at most `timeoutMs` for the socket to become writable or readable.

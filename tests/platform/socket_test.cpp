@@ -223,7 +223,7 @@ const AddressCase kNotIpv4[] = {
 
 class AddressTest : public SocketTest, public ::testing::WithParamInterface<AddressCase> {};
 
-TEST_P(AddressTest, IsRefusedWithoutAConnectAttempt)
+TEST_P(AddressTest, NeverConnects)
 {
     const SocketHandle socket = Create();
     SocketSetBlocking(socket, false);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include "platform/platform.h"
 
@@ -102,12 +101,9 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
         return ConnectStatus::kFailed;
     }
     // inet_addr, as on Windows: the same texts open the same links on both.
-    // INADDR_NONE is also the value of the one valid text "255.255.255.255".
+    // A text that is no address gives INADDR_NONE, the broadcast address,
+    // which no TCP connection reaches.
     address.sin_addr.s_addr = inet_addr(addressText);
-    if (address.sin_addr.s_addr == INADDR_NONE &&
-        std::strcmp(addressText, "255.255.255.255") != 0) {
-        return ConnectStatus::kFailed;
-    }
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         return ConnectStatus::kConnected;
     }

@@ -2,8 +2,6 @@
 // itself, so the start-up balance needs no count of ours.
 #include <winsock2.h>
 
-#include <cstring>
-
 #include "platform/platform.h"
 
 namespace talvex::platform {
@@ -70,17 +68,12 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
+    // A text that is no address gives INADDR_NONE, the broadcast address,
+    // which no TCP connection reaches.
     address.sin_addr.s_addr = inet_addr(addressText);
-    // INADDR_NONE is also the value of the one valid text "255.255.255.255".
-    if (address.sin_addr.s_addr == INADDR_NONE &&
-        std::strcmp(addressText, "255.255.255.255") != 0) {
-        return ConnectStatus::kFailed;
-    }
     const auto* target = reinterpret_cast<const sockaddr*>(&address);
-    if (connect(ToSocket(socket), target, sizeof address) == 0) {
-        return ConnectStatus::kConnected;
-    }
-    return WSAGetLastError() == WSAEWOULDBLOCK ? ConnectStatus::kPending : ConnectStatus::kFailed;
+    return connect(ToSocket(socket), target, sizeof address) == 0 ? ConnectStatus::kConnected
+                                                                  : ConnectStatus::kPending;
 }
 
 bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
