@@ -124,6 +124,19 @@ TEST_F(SerialPortsTest, PortNumbersOutsideTheRangeAreNotTried)
     EXPECT_EQ(fake::LogTexts().front(), "SerialOpenPort 255");
 }
 
+TEST_F(SerialPortsTest, DeviceNamesThatNameNothingAreNotTried)
+{
+    for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(name == nullptr ? "null" : "empty");
+        unsigned char address = kCallerAddress;
+        int handle = 7;
+        EXPECT_EQ(OpenComPortByName(name, &address, &handle), ERR_COMM);
+        EXPECT_EQ(handle, -1);
+        EXPECT_EQ(address, kCallerAddress);
+        EXPECT_TRUE(fake::Log().empty());
+    }
+}
+
 TEST_F(SerialPortsTest, PortOpenThroughTheLibraryCannotBeOpenedTwice)
 {
     const int first = OpenSerial(1);
