@@ -17,4 +17,7 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 rm -rf "$WINEPREFIX"
 trap '"$wineserver" -k 2> /dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 tests/wine/prepare-prefix.sh
-ctest --preset windows -j "$(nproc)"
+# Now and then Wine fails a process before any of its code runs (seen once:
+# an exit after 10 ms with no output at all). A second try tells that apart
+# from a failing test, which fails both times.
+ctest --preset windows -j "$(nproc)" --repeat until-pass:2
