@@ -13,8 +13,8 @@
 
 #include "link/crc16.h"
 #include "link/exchange.h"
+#include "link/link.h"
 #include "link/protocol.h"
-#include "ports/port_context.h"
 
 namespace talvex::bench {
 namespace {
@@ -36,7 +36,7 @@ void Crc16OverReply(benchmark::State& state)
     const auto length = static_cast<int>(state.range(0));
     std::vector<std::uint8_t> frame = FrameBytes(length);
     for ([[maybe_unused]] auto _ : state) {
-        link::Crc16(frame.data(), length);
+        link::StoreCrc16(frame.data(), length);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * length);
@@ -62,7 +62,7 @@ void SumOverReply(benchmark::State& state)
 // Argument: the number of data bytes.
 void BuildRequestFrame(benchmark::State& state)
 {
-    const auto port = std::make_unique<CPortContext>();
+    const auto port = std::make_unique<link::Link>();
     const std::vector<std::uint8_t> data(static_cast<std::size_t>(state.range(0)), 0x5A);
     const std::span<const std::uint8_t> segment(data);
     for ([[maybe_unused]] auto _ : state) {

@@ -11,6 +11,7 @@ add_library(talvex_platform OBJECT
     src/platform/win32/text.cpp)
 target_include_directories(talvex_platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_definitions(talvex_platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_compile_options(talvex_platform PRIVATE ${TALVEX_LIBRARY_OPTIONS})
 
 add_library(Talvex SHARED src/platform/win32/msvc_constructor.cpp src/Talvex.def)
 target_link_libraries(Talvex PRIVATE talvex_core talvex_platform ws2_32)

@@ -3,8 +3,7 @@
 #include "commands/command.h"
 
 using namespace talvex::commands;
-using talvex::CPortContext;
-namespace link = talvex::link;
+using namespace talvex;
 
 int GetControllerInfo(unsigned char* ControllerAddr,
                       unsigned char* InfoByte1,
@@ -13,16 +12,13 @@ int GetControllerInfo(unsigned char* ControllerAddr,
                       unsigned char* StatusFlags,
                       int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(
-            port, ControllerAddr, link::kCmdIdentity, {}, StatusFlags,
-            [&](const Reply& reply) {
-                *InfoByte1 = reply.Byte(3);
-                *InfoByte2 = reply.Byte(4);
-                *InfoByte3 = reply.Byte(5);
-            },
-            ReplyKind::kOfFixedLength);
-    });
+    const auto copyFields = [&](const Reply& reply) {
+        *InfoByte1 = reply.Byte(3);
+        *InfoByte2 = reply.Byte(4);
+        *InfoByte3 = reply.Byte(5);
+    };
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdIdentity, {},
+                                      StatusFlags, copyFields, link::kIdentityReplyLength);
 }
 
 int SetControllerAddr(unsigned char* ControllerAddr,
@@ -31,11 +27,9 @@ int SetControllerAddr(unsigned char* ControllerAddr,
                       unsigned char* StatusFlags,
                       int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t data[] = {LowByte(AddrParam1), LowByte(AddrParam2)};
-        return link::Exchange(port, ControllerAddr, link::kCmdSetAddress, {data}, StatusFlags,
-                              kNoFields);
-    });
+    const std::uint8_t data[] = {LowByte(AddrParam1), LowByte(AddrParam2)};
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetAddress, {data},
+                                      StatusFlags, kNoFields);
 }
 
 int ModeSwitch(unsigned char* ControllerAddr,
@@ -43,12 +37,10 @@ int ModeSwitch(unsigned char* ControllerAddr,
                unsigned char* StatusFlags,
                int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t data[] = {*Mode};
-        return link::Exchange(
-            port, ControllerAddr, link::kCmdMode, {data}, StatusFlags,
-            [&](const Reply& reply) { *Mode = reply.Byte(3); }, ReplyKind::kOfFixedLength);
-    });
+    const std::uint8_t data[] = {*Mode};
+    return link::ExchangeWithOkStatus(
+        PortHandle, ControllerAddr, link::kCmdMode, {data}, StatusFlags,
+        [&](const Reply& reply) { *Mode = reply.Byte(3); }, link::kModeReplyLength);
 }
 
 int IRDirectionSetting(unsigned char* ControllerAddr,
@@ -56,11 +48,10 @@ int IRDirectionSetting(unsigned char* ControllerAddr,
                        unsigned char* StatusFlags,
                        int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t data[] = {*IRDirection};
-        return link::Exchange(port, ControllerAddr, link::kCmdIrDirection, {data}, StatusFlags,
-                              [&](const Reply& reply) { *IRDirection = reply.Byte(3); });
-    });
+    const std::uint8_t data[] = {*IRDirection};
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdIrDirection, {data},
+                                      StatusFlags,
+                                      [&](const Reply& reply) { *IRDirection = reply.Byte(3); });
 }
 
 int GetControllerReaderConnectionStatus(unsigned char* ControllerAddr,
@@ -68,11 +59,9 @@ int GetControllerReaderConnectionStatus(unsigned char* ControllerAddr,
                                         unsigned char* StatusFlags,
                                         int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(
-            port, ControllerAddr, link::kCmdReaderStatus, {}, StatusFlags,
-            [&](const Reply& reply) { *ReaderConnection = (reply.Byte(3) & 0x80) != 0 ? 1 : 0; });
-    });
+    return link::ExchangeWithOkStatus(
+        PortHandle, ControllerAddr, link::kCmdReaderStatus, {}, StatusFlags,
+        [&](const Reply& reply) { *ReaderConnection = (reply.Byte(3) & 0x80) != 0 ? 1 : 0; });
 }
 
 int SetClock(unsigned char* ControllerAddr,
@@ -80,10 +69,8 @@ int SetClock(unsigned char* ControllerAddr,
              unsigned char* StatusFlags,
              int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(port, ControllerAddr, link::kCmdSetClock, {Bytes(ClockBytes, 6)},
-                              StatusFlags, kNoFields);
-    });
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdClock,
+                                      {Bytes(ClockBytes, 6)}, StatusFlags, kNoFields);
 }
 
 int GetClock(unsigned char* ControllerAddr,
@@ -91,22 +78,18 @@ int GetClock(unsigned char* ControllerAddr,
              unsigned char* StatusFlags,
              int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t readRequest[6] = {};
-        return link::Exchange(port, ControllerAddr, link::kCmdSetClock, {readRequest}, StatusFlags,
-                              [&](const Reply& reply) {
-                                  reply.CopyBytes(kDataStart, reply.CountFrom(kDataStart),
-                                                  ClockBuffer);
-                              });
-    });
+    const std::uint8_t readRequest[6] = {};
+    const auto copyFields = [&](const Reply& reply) {
+        reply.CopyBytes(kDataStart, reply.CountFrom(kDataStart), ClockBuffer);
+    };
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdClock, {readRequest},
+                                      StatusFlags, copyFields);
 }
 
 int ClearControllerBuffer(unsigned char* ControllerAddr, unsigned char* StatusFlags, int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(port, ControllerAddr, link::kCmdClearBuffer, {}, StatusFlags,
-                              kNoFields);
-    });
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdClearBuffer, {},
+                                      StatusFlags, kNoFields);
 }
 
 int ConfigureController(unsigned char* ControllerAddr,
@@ -120,13 +103,11 @@ int ConfigureController(unsigned char* ControllerAddr,
                         unsigned char* StatusFlags,
                         int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t data[] = {LowByte(Config1), LowByte(Config2), LowByte(Config3),
-                                     LowByte(Config4), LowByte(Config5), LowByte(Config6),
-                                     LowByte(Config7)};
-        return link::Exchange(port, ControllerAddr, link::kCmdConfigure, {data}, StatusFlags,
-                              kNoFields);
-    });
+    const std::uint8_t data[] = {LowByte(Config1), LowByte(Config2), LowByte(Config3),
+                                 LowByte(Config4), LowByte(Config5), LowByte(Config6),
+                                 LowByte(Config7)};
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdConfigure, {data},
+                                      StatusFlags, kNoFields);
 }
 
 int GetControllerConfig(unsigned char* ControllerAddr,
@@ -140,15 +121,14 @@ int GetControllerConfig(unsigned char* ControllerAddr,
                         unsigned char* StatusFlags,
                         int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(port, ControllerAddr, link::kCmdGetConfig, {}, StatusFlags,
-                              [&](const Reply& reply) {
-                                  unsigned char* const outs[] = {Config1, Config2, Config3, Config4,
-                                                                 Config5, Config6, Config7};
-                                  int position = kDataStart;
-                                  for (unsigned char* out : outs) {
-                                      *out = reply.Byte(position++);
-                                  }
-                              });
-    });
+    const auto copyFields = [&](const Reply& reply) {
+        unsigned char* const outs[] = {Config1, Config2, Config3, Config4,
+                                       Config5, Config6, Config7};
+        int position = kDataStart;
+        for (unsigned char* out : outs) {
+            *out = reply.Byte(position++);
+        }
+    };
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdGetConfig, {},
+                                      StatusFlags, copyFields);
 }

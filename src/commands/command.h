@@ -1,12 +1,10 @@
-// What every command export is written with: the call frame, the exchange
-// and the reply view.
+// What every command export is written with: the exchanges and the reply view.
 #pragma once
 
 #include "Talvex.h"
 #include "link/exchange.h"
 #include "link/protocol.h"
 #include "link/reply.h"
-#include "ports/port_table.h"
 
 namespace talvex::commands {
 
@@ -16,7 +14,5 @@ using link::kDataStart;
 using link::kNoFields;
 using link::LowByte;
 using link::Reply;
-using link::ReplyKind;
-using ports::WithPort;
 
 }  // namespace talvex::commands

@@ -2,8 +2,7 @@
 #include "commands/command.h"
 
 using namespace talvex::commands;
-using talvex::CPortContext;
-namespace link = talvex::link;
+using namespace talvex;
 
 namespace {
 
@@ -14,10 +13,9 @@ int SendValue(std::uint8_t command,
               unsigned char* statusFlags,
               int portHandle)
 {
-    return WithPort(portHandle, [&](CPortContext& port) {
-        const std::uint8_t data[] = {LowByte(value)};
-        return link::Exchange(port, controllerAddr, command, {data}, statusFlags, kNoFields);
-    });
+    const std::uint8_t data[] = {LowByte(value)};
+    return link::ExchangeWithOkStatus(portHandle, controllerAddr, command, {data}, statusFlags,
+                                      kNoFields);
 }
 
 }  // namespace
@@ -40,12 +38,10 @@ int BuzzerAndLEDControl(unsigned char* ControllerAddr,
                         unsigned char* StatusFlags,
                         int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t data[] = {LowByte(BuzzerLED1), LowByte(BuzzerLED2), LowByte(BuzzerLED3),
-                                     LowByte(BuzzerLED4), LowByte(BuzzerLED5), LowByte(BuzzerLED6)};
-        return link::Exchange(port, ControllerAddr, link::kCmdBuzzerAndLed, {data}, StatusFlags,
-                              kNoFields);
-    });
+    const std::uint8_t data[] = {LowByte(BuzzerLED1), LowByte(BuzzerLED2), LowByte(BuzzerLED3),
+                                 LowByte(BuzzerLED4), LowByte(BuzzerLED5), LowByte(BuzzerLED6)};
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdBuzzerAndLed, {data},
+                                      StatusFlags, kNoFields);
 }
 
 int SetInventoryStatus(unsigned char* ControllerAddr,

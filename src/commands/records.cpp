@@ -3,8 +3,7 @@
 #include "link/active_read.h"
 
 using namespace talvex::commands;
-using talvex::CPortContext;
-namespace link = talvex::link;
+using namespace talvex;
 
 namespace {
 
@@ -45,13 +44,12 @@ int GetChannelMessage(unsigned char* ControllerAddr,
                       unsigned char* StatusFlags,
                       int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::ExchangeWith(
-            port, ControllerAddr, link::kCmdGetMessage, {}, [&](const Reply& reply) {
-                return DeliverMessage(reply, ControllerAddr, ChannelData, ChannelDataLen,
-                                      StatusCode, StatusFlags);
-            });
-    });
+    const auto readReply = [&](const Reply& reply) {
+        return DeliverMessage(reply, ControllerAddr, ChannelData, ChannelDataLen, StatusCode,
+                              StatusFlags);
+    };
+    return link::ExchangeWithAnyStatus(PortHandle, ControllerAddr, link::kCmdGetMessage, {},
+                                       readReply);
 }
 
 int GetTagMessage(unsigned char* ControllerAddr,
@@ -62,30 +60,27 @@ int GetTagMessage(unsigned char* ControllerAddr,
                   unsigned char* StatusFlags,
                   int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::ExchangeWith(port, ControllerAddr, link::kCmdGetMessage, {},
-                                  [&](const Reply& reply) {
-                                      if (reply.StatusCode() == 0) {
-                                          reply.CopyBytes(kDataStart, kTagHeadLength, TagHead);
-                                          *TagDataFlag = reply.Byte(kTagFlagByte);
-                                          *TagDataLen = 0;
-                                          if (reply.Byte(kTagFlagByte) != 0) {
-                                              const int count = reply.CountFrom(kTagDataStart);
-                                              *TagDataLen = static_cast<unsigned char>(count);
-                                              reply.CopyBytes(kTagDataStart, count, TagData);
-                                          }
-                                      }
-                                      *StatusFlags = reply.Flags();
-                                      return link::kResultOk;
-                                  });
-    });
+    const auto readReply = [&](const Reply& reply) {
+        if (reply.StatusCode() == 0) {
+            reply.CopyBytes(kDataStart, kTagHeadLength, TagHead);
+            *TagDataFlag = reply.Byte(kTagFlagByte);
+            *TagDataLen = 0;
+            if (reply.Byte(kTagFlagByte) != 0) {
+                const int count = reply.CountFrom(kTagDataStart);
+                *TagDataLen = static_cast<unsigned char>(count);
+                reply.CopyBytes(kTagDataStart, count, TagData);
+            }
+        }
+        *StatusFlags = reply.Flags();
+        return link::kResultOk;
+    };
+    return link::ExchangeWithAnyStatus(PortHandle, ControllerAddr, link::kCmdGetMessage, {},
+                                       readReply);
 }
 
 int Acknowledge(unsigned char* ControllerAddr, int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::SendCommand(port, *ControllerAddr, link::kCmdAcknowledge, {});
-    });
+    return link::SendCommand(PortHandle, ControllerAddr, link::kCmdAcknowledge, {});
 }
 
 int GetEASMessage(unsigned char* ControllerAddr,
@@ -95,13 +90,11 @@ int GetEASMessage(unsigned char* ControllerAddr,
                   unsigned char* StatusFlags,
                   int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::ExchangeWith(port, ControllerAddr, link::kCmdGetEasMessage, {},
-                                  [&](const Reply& reply) {
-                                      return DeliverMessage(reply, ControllerAddr, EASData,
-                                                            EASDataLen, StatusCode, StatusFlags);
-                                  });
-    });
+    const auto readReply = [&](const Reply& reply) {
+        return DeliverMessage(reply, ControllerAddr, EASData, EASDataLen, StatusCode, StatusFlags);
+    };
+    return link::ExchangeWithAnyStatus(PortHandle, ControllerAddr, link::kCmdGetEasMessage, {},
+                                       readReply);
 }
 
 int StatisticalMsg(unsigned char* ControllerAddr,
@@ -111,27 +104,22 @@ int StatisticalMsg(unsigned char* ControllerAddr,
                    unsigned char* StatusFlags,
                    int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(port, ControllerAddr, link::kCmdStatistics, {}, StatusFlags,
-                              [&](const Reply& reply) {
-                                  ReadStatRecord(reply, 3, Stat1);
-                                  ReadStatRecord(reply, 6, Stat2);
-                                  ReadStatRecord(reply, 9, Stat3);
-                              });
-    });
+    const auto copyFields = [&](const Reply& reply) {
+        ReadStatRecord(reply, 3, Stat1);
+        ReadStatRecord(reply, 6, Stat2);
+        ReadStatRecord(reply, 9, Stat3);
+    };
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdStatistics, {},
+                                      StatusFlags, copyFields);
 }
 
 int ClearStatisticalMsg(unsigned char* ControllerAddr, unsigned char* StatusFlags, int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(port, ControllerAddr, link::kCmdClearStatistics, {}, StatusFlags,
-                              kNoFields);
-    });
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdClearStatistics, {},
+                                      StatusFlags, kNoFields);
 }
 
 int GetActiveData(unsigned char* ActiveData, int* ActiveDataLen, int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::ReadActiveData(port, ActiveData, ActiveDataLen);
-    });
+    return link::ReadActiveData(PortHandle, ActiveData, ActiveDataLen);
 }

@@ -3,8 +3,7 @@
 #include "commands/command.h"
 
 using namespace talvex::commands;
-using talvex::CPortContext;
-namespace link = talvex::link;
+using namespace talvex;
 
 namespace {
 
@@ -16,6 +15,11 @@ constexpr int kFirstRuleStart = 4;
 constexpr int kSecondRuleStart = kFirstRuleStart + TALVEX_ALARM_RULE_SIZE;
 // The byte in front of the data of 'd', 'n' and 'W'.
 constexpr std::uint8_t kReservedByte = 0x00;
+// 'd' carries the reserved byte, the number and the length in front of the
+// document. A longer document does not fit a frame: the exchange refuses it
+// before anything is sent.
+constexpr int kDocHeadLength = 4;
+static_assert(kDocHeadLength + TALVEX_MAX_DOC_LEN == talvex::link::kMaxCommandData);
 
 // Bytes that hold a bit string of `bitLength` bits.
 int BitStringBytes(std::uint8_t bitLength)
@@ -54,15 +58,13 @@ int SetReadParameter(unsigned char* ControllerAddr,
                      unsigned char* StatusFlags,
                      int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t bitLength = LowByte(BitLen);
-        const std::uint8_t head[] = {
-            LowByte(ReadParam1), LowByte(ReadParam2), LowByte(ReadParam3), LowByte(ReadParam4),
-            LowByte(ReadParam5), ReadParamPair[0],    ReadParamPair[1],    bitLength};
-        const Bytes bits(BitData, static_cast<std::size_t>(BitStringBytes(bitLength)));
-        return link::Exchange(port, ControllerAddr, link::kCmdSetReadParams, {head, bits},
-                              StatusFlags, kNoFields);
-    });
+    const std::uint8_t bitLength = LowByte(BitLen);
+    const std::uint8_t head[] = {
+        LowByte(ReadParam1), LowByte(ReadParam2), LowByte(ReadParam3), LowByte(ReadParam4),
+        LowByte(ReadParam5), ReadParamPair[0],    ReadParamPair[1],    bitLength};
+    const Bytes bits(BitData, static_cast<std::size_t>(BitStringBytes(bitLength)));
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetReadParams,
+                                      {head, bits}, StatusFlags, kNoFields);
 }
 
 int GetReadParameter(unsigned char* ControllerAddr,
@@ -77,21 +79,20 @@ int GetReadParameter(unsigned char* ControllerAddr,
                      unsigned char* StatusFlags,
                      int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(port, ControllerAddr, link::kCmdGetReadParams, {}, StatusFlags,
-                              [&](const Reply& reply) {
-                                  *ReadParam1 = reply.Byte(3);
-                                  *ReadParam2 = reply.Byte(4);
-                                  *ReadParam3 = reply.Byte(5);
-                                  *ReadParam4 = reply.Byte(6);
-                                  *ReadParam5 = reply.Byte(7);
-                                  reply.CopyBytes(8, kPairLength, ReadParamPair);
-                                  *BitLen = reply.Byte(10);
-                                  // The reply's length decides, not the bit length it states.
-                                  reply.CopyBytes(kBitDataStart, reply.CountFrom(kBitDataStart),
-                                                  BitData);
-                              });
-    });
+    const auto copyFields = [&](const Reply& reply) {
+        *ReadParam1 = reply.Byte(3);
+        *ReadParam2 = reply.Byte(4);
+        *ReadParam3 = reply.Byte(5);
+        *ReadParam4 = reply.Byte(6);
+        *ReadParam5 = reply.Byte(7);
+        reply.CopyBytes(8, kPairLength, ReadParamPair);
+        *BitLen = reply.Byte(10);
+        // The reply's length decides, not the bit length it
+        // states.
+        reply.CopyBytes(kBitDataStart, reply.CountFrom(kBitDataStart), BitData);
+    };
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdGetReadParams, {},
+                                      StatusFlags, copyFields);
 }
 
 int SetWorkParameter(unsigned char* ControllerAddr,
@@ -102,12 +103,10 @@ int SetWorkParameter(unsigned char* ControllerAddr,
                      unsigned char* StatusFlags,
                      int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t data[] = {LowByte(WorkParam1), LowByte(WorkParam2), LowByte(WorkParam3),
-                                     LowByte(WorkParam4)};
-        return link::Exchange(port, ControllerAddr, link::kCmdSetWorkParams, {data}, StatusFlags,
-                              kNoFields);
-    });
+    const std::uint8_t data[] = {LowByte(WorkParam1), LowByte(WorkParam2), LowByte(WorkParam3),
+                                 LowByte(WorkParam4)};
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetWorkParams, {data},
+                                      StatusFlags, kNoFields);
 }
 
 int GetWorkParameter(unsigned char* ControllerAddr,
@@ -118,15 +117,14 @@ int GetWorkParameter(unsigned char* ControllerAddr,
                      unsigned char* StatusFlags,
                      int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(port, ControllerAddr, link::kCmdGetWorkParams, {}, StatusFlags,
-                              [&](const Reply& reply) {
-                                  *WorkParam1 = reply.Byte(3);
-                                  *WorkParam2 = reply.Byte(4);
-                                  *WorkParam3 = reply.Byte(5);
-                                  *WorkParam4 = reply.Byte(6);
-                              });
-    });
+    const auto copyFields = [&](const Reply& reply) {
+        *WorkParam1 = reply.Byte(3);
+        *WorkParam2 = reply.Byte(4);
+        *WorkParam3 = reply.Byte(5);
+        *WorkParam4 = reply.Byte(6);
+    };
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdGetWorkParams, {},
+                                      StatusFlags, copyFields);
 }
 
 int SetEASWorkStyle(unsigned char* ControllerAddr,
@@ -134,13 +132,12 @@ int SetEASWorkStyle(unsigned char* ControllerAddr,
                     unsigned char* StatusFlags,
                     int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const Bytes style(EASWorkStyle, kWorkStyleLength);
-        return link::ExchangeWith(
-            port, ControllerAddr, link::kCmdSetEasStyle, {style}, [&](const Reply& reply) {
-                return CheckWorkStyleReply(reply, ControllerAddr, StatusFlags, kNoFields);
-            });
-    });
+    const Bytes style(EASWorkStyle, kWorkStyleLength);
+    const auto readReply = [&](const Reply& reply) {
+        return CheckWorkStyleReply(reply, ControllerAddr, StatusFlags, kNoFields);
+    };
+    return link::ExchangeWithAnyStatus(PortHandle, ControllerAddr, link::kCmdSetEasStyle, {style},
+                                       readReply);
 }
 
 int GetEASWorkStyle(unsigned char* ControllerAddr,
@@ -148,14 +145,13 @@ int GetEASWorkStyle(unsigned char* ControllerAddr,
                     unsigned char* StatusFlags,
                     int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::ExchangeWith(
-            port, ControllerAddr, link::kCmdGetEasStyle, {}, [&](const Reply& reply) {
-                return CheckWorkStyleReply(reply, ControllerAddr, StatusFlags, [&](const Reply& r) {
-                    r.CopyBytes(kDataStart, kWorkStyleLength, EASWorkStyle);
-                });
-            });
-    });
+    const auto readReply = [&](const Reply& reply) {
+        return CheckWorkStyleReply(reply, ControllerAddr, StatusFlags, [&](const Reply& r) {
+            r.CopyBytes(kDataStart, kWorkStyleLength, EASWorkStyle);
+        });
+    };
+    return link::ExchangeWithAnyStatus(PortHandle, ControllerAddr, link::kCmdGetEasStyle, {},
+                                       readReply);
 }
 
 int SetEASAlarmRules(unsigned char* ControllerAddr,
@@ -165,13 +161,11 @@ int SetEASAlarmRules(unsigned char* ControllerAddr,
                      unsigned char* StatusFlags,
                      int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t param[] = {LowByte(AlarmRuleParam)};
-        const Bytes rule1(AlarmRule1, TALVEX_ALARM_RULE_SIZE);
-        const Bytes rule2(AlarmRule2, TALVEX_ALARM_RULE_SIZE);
-        return link::Exchange(port, ControllerAddr, link::kCmdSetAlarmRules, {param, rule1, rule2},
-                              StatusFlags, kNoFields);
-    });
+    const std::uint8_t param[] = {LowByte(AlarmRuleParam)};
+    const Bytes rule1(AlarmRule1, TALVEX_ALARM_RULE_SIZE);
+    const Bytes rule2(AlarmRule2, TALVEX_ALARM_RULE_SIZE);
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetAlarmRules,
+                                      {param, rule1, rule2}, StatusFlags, kNoFields);
 }
 
 int GetEASAlarmRules(unsigned char* ControllerAddr,
@@ -181,15 +175,13 @@ int GetEASAlarmRules(unsigned char* ControllerAddr,
                      unsigned char* StatusFlags,
                      int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        return link::Exchange(
-            port, ControllerAddr, link::kCmdRulesOrInventory, {}, StatusFlags,
-            [&](const Reply& reply) {
-                *AlarmRuleParam = reply.Byte(kRuleParamByte);
-                reply.CopyBytes(kFirstRuleStart, TALVEX_ALARM_RULE_SIZE, AlarmRule1);
-                reply.CopyBytes(kSecondRuleStart, TALVEX_ALARM_RULE_SIZE, AlarmRule2);
-            });
-    });
+    const auto copyFields = [&](const Reply& reply) {
+        *AlarmRuleParam = reply.Byte(kRuleParamByte);
+        reply.CopyBytes(kFirstRuleStart, TALVEX_ALARM_RULE_SIZE, AlarmRule1);
+        reply.CopyBytes(kSecondRuleStart, TALVEX_ALARM_RULE_SIZE, AlarmRule2);
+    };
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdRulesOrInventory, {},
+                                      StatusFlags, copyFields);
 }
 
 int SetDocAndNum(unsigned char* ControllerAddr,
@@ -199,16 +191,10 @@ int SetDocAndNum(unsigned char* ControllerAddr,
                  unsigned char* StatusFlags,
                  int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t docLength = LowByte(DocLen);
-        // A longer document would overrun the transmit area.
-        if (docLength > TALVEX_MAX_DOC_LEN) {
-            return link::kErrInvalidArgument;
-        }
-        const std::uint8_t head[] = {kReservedByte, LowByte(*DocNum), HighByte(*DocNum), docLength};
-        return link::Exchange(port, ControllerAddr, link::kCmdSetDocument,
-                              {head, Bytes(DocData, docLength)}, StatusFlags, kNoFields);
-    });
+    const std::uint8_t docLength = LowByte(DocLen);
+    const std::uint8_t head[] = {kReservedByte, LowByte(*DocNum), HighByte(*DocNum), docLength};
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetDocument,
+                                      {head, Bytes(DocData, docLength)}, StatusFlags, kNoFields);
 }
 
 int SetReadedNum(unsigned char* ControllerAddr,
@@ -216,11 +202,9 @@ int SetReadedNum(unsigned char* ControllerAddr,
                  unsigned char* StatusFlags,
                  int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t data[] = {kReservedByte, LowByte(*ReadedNum), HighByte(*ReadedNum)};
-        return link::Exchange(port, ControllerAddr, link::kCmdSetReadCount, {data}, StatusFlags,
-                              kNoFields);
-    });
+    const std::uint8_t data[] = {kReservedByte, LowByte(*ReadedNum), HighByte(*ReadedNum)};
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetReadCount, {data},
+                                      StatusFlags, kNoFields);
 }
 
 int SetVoiceNotify(unsigned char* ControllerAddr,
@@ -228,9 +212,7 @@ int SetVoiceNotify(unsigned char* ControllerAddr,
                    unsigned char* StatusFlags,
                    int PortHandle)
 {
-    return WithPort(PortHandle, [&](CPortContext& port) {
-        const std::uint8_t data[] = {kReservedByte, LowByte(VoiceNotify)};
-        return link::Exchange(port, ControllerAddr, link::kCmdVoiceNotify, {data}, StatusFlags,
-                              kNoFields);
-    });
+    const std::uint8_t data[] = {kReservedByte, LowByte(VoiceNotify)};
+    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdVoiceNotify, {data},
+                                      StatusFlags, kNoFields);
 }

@@ -21,19 +21,19 @@ constexpr std::array<std::uint16_t, 256> kByteSteps = [] {
 
 }  // namespace
 
-std::uint16_t Crc16Value(const std::uint8_t* buffer, int n)
+std::uint16_t Crc16(std::span<const std::uint8_t> bytes)
 {
     std::uint16_t crc = 0xFFFF;
-    for (int i = 0; i < n; ++i) {
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kByteSteps[(crc ^ buffer[i]) & 0xFFU]);
+    for (const std::uint8_t byte : bytes) {
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kByteSteps[(crc ^ byte) & 0xFFU]);
     }
     return crc;
 }
 
-void Crc16(std::uint8_t* buffer, int n)
+void StoreCrc16(std::uint8_t* buffer, int n)
 {
-    const std::uint16_t crc = Crc16Value(buffer, n);
     const int at = n > 0 ? n : 0;
+    const std::uint16_t crc = Crc16({buffer, static_cast<std::size_t>(at)});
     buffer[at] = static_cast<std::uint8_t>(crc & 0xFF);
     buffer[at + 1] = static_cast<std::uint8_t>(crc >> 8);
 }

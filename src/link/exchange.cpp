@@ -3,27 +3,33 @@
 #include <cstring>
 
 #include "link/crc16.h"
+#include "link/link_table.h"
 #include "link/net_link.h"
-#include "link/reply_assembly.h"
 #include "link/serial_link.h"
 
 namespace talvex::link {
 
-int SendFrame(CPortContext& port, const std::uint8_t* frame, int length)
+int SendFrame(Link& link, const std::uint8_t* frame, int length)
 {
-    switch (port.linkKind) {
-        case LINK_SERIAL:
-            return SendSerialFrame(port, frame, length);
-        case LINK_NET:
-            return SendNetFrame(port, frame, length);
-        default:
-            return kErrInvalidHandle;
+    switch (link.kind) {
+        case LinkKind::kSerial:
+            return SendSerialFrame(link, frame, length);
+        case LinkKind::kNet:
+            return SendNetFrame(link, frame, length);
     }
+    return kErrComm;
 }
 
-int BuildFrame(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data)
+int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments data)
 {
-    std::uint8_t* frame = port.transmitArea;
+    std::size_t dataLength = 0;
+    for (const Bytes segment : data) {
+        dataLength += segment.size();
+    }
+    if (dataLength > static_cast<std::size_t>(kMaxCommandData)) {
+        return 0;
+    }
+    std::uint8_t* frame = link.transmitArea;
     int at = kDataStart;
     for (const Bytes segment : data) {
         if (!segment.empty()) {
@@ -35,24 +41,47 @@ int BuildFrame(CPortContext& port, std::uint8_t address, std::uint8_t command, S
     frame[kLenByte] = static_cast<std::uint8_t>(length);
     frame[kAddressByte] = address;
     frame[kStatusByte] = command;
-    Crc16(frame, length - 2);
+    StoreCrc16(frame, length - 2);
     return length;
 }
 
-int SendCommand(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data)
+int SendAndReceive(
+    Link& link, std::uint8_t address, std::uint8_t command, Segments data, int replyLength)
 {
-    const int length = BuildFrame(port, address, command, data);
-    return SendFrame(port, port.transmitArea, length);
+    const int length = BuildFrame(link, address, command, data);
+    if (length == 0) {
+        return kErrInvalidArgument;
+    }
+    SendFrame(link, link.transmitArea, length);
+    return replyLength == kByLengthByte ? ReceiveReply(link) : ReceiveFixedReply(link, replyLength);
 }
 
-int Transact(
-    CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data, ReplyKind kind)
+int SendAndReceive(int linkHandle,
+                   const std::uint8_t* controllerAddr,
+                   std::uint8_t command,
+                   Segments data,
+                   int replyLength,
+                   const Link** link)
 {
-    SendCommand(port, address, command, data);
-    if (kind == ReplyKind::kOfFixedLength) {
-        return ReceiveReplyOfLength(port, port.receiveBuffer, &port.receiveCount, command);
+    Link* found = FindLink(linkHandle);
+    if (found == nullptr) {
+        return kErrInvalidHandle;
     }
-    return ReceiveReply(port, port.receiveBuffer, &port.receiveCount);
+    *link = found;
+    return SendAndReceive(*found, *controllerAddr, command, data, replyLength);
+}
+
+int SendCommand(int linkHandle,
+                const std::uint8_t* controllerAddr,
+                std::uint8_t command,
+                Segments data)
+{
+    Link* link = FindLink(linkHandle);
+    if (link == nullptr) {
+        return kErrInvalidHandle;
+    }
+    const int length = BuildFrame(*link, *controllerAddr, command, data);
+    return SendFrame(*link, link->transmitArea, length);
 }
 
 }  // namespace talvex::link

@@ -1,12 +1,16 @@
-// The standard exchange: one command frame out, one reply in.
+// The exchanges a command export is made of: one command frame out, one reply
+// in. The handle-level calls look the link up themselves and return
+// ERR_INVALID_HANDLE for a handle without one.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 
+#include "link/link.h"
 #include "link/reply.h"
-#include "ports/port_context.h"
+#include "link/reply_assembly.h"
+#include "link/results.h"
 
 namespace talvex::link {
 
@@ -24,65 +28,78 @@ inline std::uint8_t HighByte(unsigned value)
     return static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
-enum class ReplyKind {
-    kByLengthByte,   // ReceiveReply
-    kOfFixedLength,  // ReceiveReplyOfLength, for 'G' and 'M'
-};
-
-// Dispatches a frame to the medium of the link kind; 55 for link kind none.
-int SendFrame(CPortContext& port, const std::uint8_t* frame, int length);
+// The one place where a frame goes out, on the link's medium. The medium
+// clears the receive buffer first.
+int SendFrame(Link& link, const std::uint8_t* frame, int length);
 
 // Builds the frame in the transmit area (Len, address, command, data, CRC)
-// and returns Len. The data must fit the transmit area; callers check
-// lengths that come from their arguments.
-int BuildFrame(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data);
-
-// BuildFrame, then SendFrame; returns the result of SendFrame. The medium
-// clears the receive buffer before the frame goes out.
-int SendCommand(CPortContext& port, std::uint8_t address, std::uint8_t command, Segments data);
+// and returns Len; 0 when the data does not fit the transmit area.
+int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments data);
 
 // Builds, sends (its result is not looked at: the receive step decides) and
-// receives. 0 with the reply in the receive buffer, else the receive result.
-int Transact(CPortContext& port,
-             std::uint8_t address,
-             std::uint8_t command,
-             Segments data,
-             ReplyKind kind = ReplyKind::kByLengthByte);
+// receives a reply by its length byte, or one of `replyLength` bytes. 0 with
+// the reply in the receive buffer, ERR_INVALID_ARGUMENT for data that does
+// not fit a frame (nothing is sent), else the receive result.
+int SendAndReceive(Link& link,
+                   std::uint8_t address,
+                   std::uint8_t command,
+                   Segments data,
+                   int replyLength = kByLengthByte);
 
-// Transact, then `handleReply` on a reply whose CRC is good; 49 otherwise.
-// For commands that read their reply in a way of their own.
-template <class HandleReply>
-int ExchangeWith(CPortContext& port,
-                 const std::uint8_t* controllerAddr,
-                 std::uint8_t command,
-                 Segments data,
-                 HandleReply&& handleReply)
+// SendAndReceive on the handle's link, which goes to *link; the address is
+// read only once the link is found.
+int SendAndReceive(int linkHandle,
+                   const std::uint8_t* controllerAddr,
+                   std::uint8_t command,
+                   Segments data,
+                   int replyLength,
+                   const Link** link);
+
+// Builds and sends a frame that gets no reply; the result of SendFrame.
+int SendCommand(int linkHandle,
+                const std::uint8_t* controllerAddr,
+                std::uint8_t command,
+                Segments data);
+
+// The standard exchange: SendAndReceive, then CheckReply with `writeFields`.
+// Only status code 0 writes the address, the fields and the flags.
+template <class WriteFields>
+int ExchangeWithOkStatus(int linkHandle,
+                         std::uint8_t* controllerAddr,
+                         std::uint8_t command,
+                         Segments data,
+                         std::uint8_t* statusFlags,
+                         WriteFields&& writeFields,
+                         int replyLength = kByLengthByte)
 {
-    const int received = Transact(port, *controllerAddr, command, data);
+    const Link* link = nullptr;
+    const int received =
+        SendAndReceive(linkHandle, controllerAddr, command, data, replyLength, &link);
     if (received != kResultOk) {
         return received;
     }
-    if (!CrcResidueIsZero(port)) {
-        return kErrCrc;
-    }
-    return handleReply(Reply(port));
+    return CheckReply(*link, controllerAddr, statusFlags, writeFields);
 }
 
-// The standard exchange: Transact, then CheckReply with `writeFields`.
-template <class WriteFields>
-int Exchange(CPortContext& port,
-             std::uint8_t* controllerAddr,
-             std::uint8_t command,
-             Segments data,
-             std::uint8_t* statusFlags,
-             WriteFields&& writeFields,
-             ReplyKind kind = ReplyKind::kByLengthByte)
+// For commands that take a reply of any status: SendAndReceive, then
+// `handleReply` on a reply whose CRC is good; ERR_CRC otherwise.
+template <class HandleReply>
+int ExchangeWithAnyStatus(int linkHandle,
+                          const std::uint8_t* controllerAddr,
+                          std::uint8_t command,
+                          Segments data,
+                          HandleReply&& handleReply)
 {
-    const int received = Transact(port, *controllerAddr, command, data, kind);
+    const Link* link = nullptr;
+    const int received =
+        SendAndReceive(linkHandle, controllerAddr, command, data, kByLengthByte, &link);
     if (received != kResultOk) {
         return received;
     }
-    return CheckReply(port, controllerAddr, statusFlags, writeFields);
+    if (!CrcIsGood(*link)) {
+        return kErrCrc;
+    }
+    return handleReply(Reply(*link));
 }
 
 }  // namespace talvex::link

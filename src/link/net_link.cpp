@@ -1,6 +1,6 @@
 #include "link/net_link.h"
 
-#include "link/protocol.h"
+#include "link/results.h"
 #include "platform/platform.h"
 
 namespace talvex::link {
@@ -23,40 +23,57 @@ bool Connect(platform::SocketHandle socket, int portNumber, const char* addressT
     return false;
 }
 
-}  // namespace
-
-int OpenNetLink(CPortContext& port, int portNumber, const char* addressText)
+void ShutDownAndClose(platform::SocketHandle socket)
 {
-    platform::SocketStartup(kSocketVersion);
-    port.socket = platform::SocketCreate();
-    platform::SocketSetBlocking(port.socket, false);
-    const bool connected = Connect(port.socket, portNumber, addressText);
-    platform::SocketSetBlocking(port.socket, true);
-    if (connected) {
-        // The frame after an acknowledgement must not wait for the peer's delayed ACK.
-        platform::SocketSetNoDelay(port.socket);
-        return kResultOk;
-    }
-    platform::SocketShutdownSend(port.socket);
-    if (platform::SocketClose(port.socket)) {
-        port.socket = platform::kInvalidSocket;
-    }
+    platform::SocketShutdownSend(socket);
+    platform::SocketClose(socket);
     platform::SocketCleanup();
-    return kErrComm;
 }
 
-int SendNetFrame(CPortContext& port, const std::uint8_t* frame, int length)
+}  // namespace
+
+bool OpenNetLink(Link& link, int portNumber, const char* addressText)
 {
-    port.ClearReceive();
-    if (!platform::SocketWaitWritable(port.socket, kSendWaitMs)) {
+    platform::SocketStartup();
+    const platform::SocketHandle socket = platform::SocketCreate();
+    platform::SocketSetBlocking(socket, false);
+    const bool connected = Connect(socket, portNumber, addressText);
+    platform::SocketSetBlocking(socket, true);
+    if (!connected) {
+        ShutDownAndClose(socket);
+        return false;
+    }
+    // The frame after an acknowledgement must not wait for the peer's delayed ACK.
+    platform::SocketSetNoDelay(socket);
+    link.kind = LinkKind::kNet;
+    link.socket = socket;
+    return true;
+}
+
+int SendNetFrame(Link& link, const std::uint8_t* frame, int length)
+{
+    ClearReceive(link);
+    if (!platform::SocketWaitWritable(link.socket, kSendWaitMs)) {
         return kErrComm;
     }
     int sent = 0;
     for (int attempt = 0; attempt < kSendAttempts && sent <= 0; ++attempt) {
-        sent = platform::SocketSend(port.socket, frame, length);
+        sent = platform::SocketSend(link.socket, frame, length);
         platform::YieldTimeSlice();
     }
     return sent > 0 ? kResultOk : kErrComm;
+}
+
+void CloseNetLink(Link& link)
+{
+    platform::SocketSetBlocking(link.socket, true);
+    ShutDownAndClose(link.socket);
+}
+
+void AbandonNetLink(Link& link)
+{
+    platform::SocketClose(link.socket);
+    platform::SocketCleanup();
 }
 
 }  // namespace talvex::link

@@ -1,24 +1,30 @@
-// The network medium: connecting to a controller and writing a frame to it.
+// The network medium: connecting to a controller, writing a frame to it, closing it.
 #pragma once
 
 #include <cstdint>
 
-#include "ports/port_context.h"
+#include "link/link.h"
 
 namespace talvex::link {
 
-inline constexpr std::uint16_t kSocketVersion = 0x0002;
 inline constexpr std::uint32_t kConnectLimitMs = 1000;
 inline constexpr std::uint32_t kSendWaitMs = 1000;
 inline constexpr int kSendAttempts = 2;
 
 // Starts the socket library and connects within 1 s to the dotted IPv4
-// address and the low 16 bits of `portNumber`. 0 with a blocking connection
-// in port.socket; 48 with everything released again.
-int OpenNetLink(CPortContext& port, int portNumber, const char* addressText);
+// address and the low 16 bits of `portNumber`. True with the link's kind and
+// blocking socket set; false with everything released again.
+bool OpenNetLink(Link& link, int portNumber, const char* addressText);
 
 // Network branch of SendFrame: clears the receive buffer, waits at most 1 s
-// for writability, sends in at most two attempts. 0 or 48.
-int SendNetFrame(CPortContext& port, const std::uint8_t* frame, int length);
+// for writability, sends in at most two attempts. 0 or ERR_COMM.
+int SendNetFrame(Link& link, const std::uint8_t* frame, int length);
+
+// Shuts the connection down, closes the socket and balances the start-up.
+void CloseNetLink(Link& link);
+
+// For a connection whose identity probe failed: closes the socket without a
+// shutdown and balances the start-up.
+void AbandonNetLink(Link& link);
 
 }  // namespace talvex::link

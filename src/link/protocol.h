@@ -18,7 +18,7 @@ inline constexpr int kStatusByte = 2;
 inline constexpr int kDataStart = 3;
 
 // Command bytes.
-inline constexpr std::uint8_t kCmdSetClock = 0x40;       // '@', also reads the clock
+inline constexpr std::uint8_t kCmdClock = 0x40;          // '@', sets or reads the clock
 inline constexpr std::uint8_t kCmdAcknowledge = 0x41;    // 'A'
 inline constexpr std::uint8_t kCmdBuzzerAndLed = 0x42;   // 'B'
 inline constexpr std::uint8_t kCmdGetMessage = 0x43;     // 'C', channel or tag
@@ -47,7 +47,7 @@ inline constexpr std::uint8_t kCmdSetEasStyle = 0x73;  // 's'
 inline constexpr std::uint8_t kCmdStatistics = 0x74;   // 't'
 inline constexpr std::uint8_t kCmdClearStatistics = 0x75;  // 'u'
 
-// Fixed reply lengths searched for by ReceiveReplyOfLength.
+// The replies of fixed length, found by ReceiveFixedReply.
 inline constexpr int kIdentityReplyLength = 8;
 inline constexpr int kModeReplyLength = 6;
 
@@ -64,13 +64,5 @@ inline constexpr int kSmallestLengthByte = 4;
 // Active data.
 inline constexpr int kActiveSerialMax = 1000;
 inline constexpr int kActiveNetRead = 5000;
-
-// Result codes (the public header has the same values).
-inline constexpr int kResultOk = 0;
-inline constexpr int kErrComm = 48;
-inline constexpr int kErrCrc = 49;
-inline constexpr int kErrInvalidHandle = 55;
-inline constexpr int kErrNoData = 238;
-inline constexpr int kErrInvalidArgument = 255;
 
 }  // namespace talvex::link

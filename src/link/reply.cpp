@@ -4,11 +4,10 @@
 
 namespace talvex::link {
 
-bool CrcResidueIsZero(CPortContext& port)
+bool CrcIsGood(const Link& link)
 {
-    const int n = port.receiveCount;
-    Crc16(port.receiveBuffer, n);
-    return n > 0 && port.receiveBuffer[n] == 0 && port.receiveBuffer[n + 1] == 0;
+    const int n = link.receiveCount;
+    return n > 0 && Crc16({link.receiveBuffer, static_cast<std::size_t>(n)}) == 0;
 }
 
 }  // namespace talvex::link

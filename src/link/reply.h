@@ -4,20 +4,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "link/link.h"
 #include "link/protocol.h"
-#include "ports/port_context.h"
+#include "link/results.h"
 
 namespace talvex::link {
 
-// A view of the reply in a port context's receive buffer. Positions beyond
+// A view of the reply in a link's receive buffer. Positions beyond
 // the reply read its CRC bytes and then zeros: the buffer is cleared before
 // every exchange.
 class Reply {
 public:
-    explicit Reply(const CPortContext& port)
-        : bytes_(port.receiveBuffer), length_(port.receiveCount)
-    {
-    }
+    explicit Reply(const Link& link) : bytes_(link.receiveBuffer), length_(link.receiveCount) {}
 
     int Length() const { return length_; }
     std::uint8_t Byte(int position) const { return bytes_[position]; }
@@ -51,24 +49,23 @@ private:
     int length_;
 };
 
-// Runs Crc16 over the reply, which stores the residue right behind it.
-// True when both residue bytes are 0.
-bool CrcResidueIsZero(CPortContext& port);
+// True when the link holds a reply whose CRC is good.
+bool CrcIsGood(const Link& link);
 
-// The standard reply check. A bad CRC returns 49 and a non-zero status code
+// The standard reply check. A bad CRC returns ERR_CRC and a non-zero status code
 // is returned as it stands, both writing nothing. Status code 0 writes the
 // answering address, the command's fields (`writeFields`) and the flags,
 // and returns 0.
 template <class WriteFields>
-int CheckReply(CPortContext& port,
+int CheckReply(const Link& link,
                std::uint8_t* controllerAddr,
                std::uint8_t* statusFlags,
                WriteFields&& writeFields)
 {
-    if (!CrcResidueIsZero(port)) {
+    if (!CrcIsGood(link)) {
         return kErrCrc;
     }
-    const Reply reply(port);
+    const Reply reply(link);
     if (reply.StatusCode() != 0) {
         return reply.StatusCode();
     }

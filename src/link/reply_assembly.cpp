@@ -4,6 +4,7 @@
 
 #include "link/crc16.h"
 #include "link/protocol.h"
+#include "link/results.h"
 #include "platform/platform.h"
 
 namespace talvex::link {
@@ -12,48 +13,35 @@ namespace {
 constexpr int kNoChunk = -1;     // nothing this pass; the limits decide
 constexpr int kMediumGone = -2;  // closed connection or vanished device: no reply can come
 
-bool HasMedium(const CPortContext& port)
+// The one read of the medium for a reply, into the receive buffer behind the
+// bytes held: a count of bytes (a serial read may bring none), kNoChunk or
+// kMediumGone. A closed connection or a vanished device would otherwise make
+// every pass fail at once and spin to the time limit.
+int ReadChunk(Link& link)
 {
-    return (port.linkKind == LINK_SERIAL && port.serialHandle != platform::kNoSerialHandle) ||
-           port.linkKind == LINK_NET;
-}
-
-// One read of the medium: a count of bytes (a serial read may bring none),
-// kNoChunk or kMediumGone. A closed connection or a vanished device would
-// otherwise make every pass fail at once and spin to the time limit.
-int ReadChunk(const CPortContext& port, std::uint8_t* chunk)
-{
-    if (port.linkKind == LINK_SERIAL) {
-        const int count = platform::SerialRead(port.serialHandle, chunk, kSerialChunk);
+    std::uint8_t* chunk = link.receiveBuffer + link.receiveCount;
+    if (link.kind == LinkKind::kSerial) {
+        const int count = platform::SerialRead(link.serialHandle, chunk, kSerialChunk);
         if (count == platform::kDeviceGone) {
             return kMediumGone;
         }
         return count >= 0 ? count : kNoChunk;
     }
-    if (!platform::SocketWaitReadable(port.socket, kReadinessWaitMs)) {
+    if (!platform::SocketWaitReadable(link.socket, kReadinessWaitMs)) {
         return kNoChunk;
     }
-    const int count = platform::SocketReceive(port.socket, chunk, kNetChunk);
+    const int count = platform::SocketReceive(link.socket, chunk, kNetChunk);
     if (count == 0) {
         return kMediumGone;
     }
     return count > 0 ? count : kNoChunk;
 }
 
-void Append(CPortContext& port, const std::uint8_t* chunk, int count)
-{
-    if (count > 0) {
-        std::memcpy(port.receiveBuffer + port.receiveCount, chunk, static_cast<std::size_t>(count));
-        port.receiveCount += count;
-    }
-}
-
 // The end of every pass: true when a limit has struck. Elapsed time is an
 // unsigned 32-bit difference, so the tick counter's wrap does not disturb it.
-bool LimitStruck(CPortContext& port, int received, std::uint32_t totalLimitMs)
+bool LimitStruck(std::uint32_t startTick, int received, std::uint32_t totalLimitMs)
 {
-    port.receiveCurrentTick = platform::TickCount();
-    const std::uint32_t elapsed = port.receiveCurrentTick - port.receiveStartTick;
+    const std::uint32_t elapsed = platform::TickCount() - startTick;
     if (elapsed > kNoByteLimitMs && received == 0) {
         return true;
     }
@@ -61,108 +49,87 @@ bool LimitStruck(CPortContext& port, int received, std::uint32_t totalLimitMs)
     return elapsed > totalLimitMs;
 }
 
-int Deliver(CPortContext& port, std::uint8_t* destination, int* length, int count)
-{
-    *length = count;
-    std::memmove(destination, port.receiveBuffer, static_cast<std::size_t>(count));
-    return kResultOk;
-}
-
-int ExpectedLength(int command)
-{
-    switch (command) {
-        case kCmdIdentity:
-            return kIdentityReplyLength;
-        case kCmdMode:
-            return kModeReplyLength;
-        default:
-            return 0;
-    }
-}
-
-// A frame of `expected` bytes at `frame` with status byte 0x00 and a good CRC.
+// A frame of `length` bytes at `frame` with status byte 0x00 and a good CRC.
 // Bytes not yet received read as 0.
-bool IsCandidate(const std::uint8_t* frame, int expected)
+bool IsCandidate(const std::uint8_t* frame, int length)
 {
-    return frame[kLenByte] == expected && frame[kStatusByte] == 0 &&
-           Crc16Value(frame, expected) == 0;
+    return frame[kLenByte] == length && frame[kStatusByte] == 0 &&
+           Crc16({frame, static_cast<std::size_t>(length)}) == 0;
 }
 
 // Drops the first `count` bytes: the rest moves to the start of the buffer
 // and everything behind it is 0 again.
-void DropFront(CPortContext& port, int count)
+void DropFront(Link& link, int count)
 {
-    const int kept = port.receiveCount - count;
-    std::memmove(port.receiveBuffer, port.receiveBuffer + count, static_cast<std::size_t>(kept));
-    std::memset(port.receiveBuffer + kept, 0, static_cast<std::size_t>(count));
-    port.receiveCount = kept;
+    const int kept = link.receiveCount - count;
+    std::memmove(link.receiveBuffer, link.receiveBuffer + count, static_cast<std::size_t>(kept));
+    std::memset(link.receiveBuffer + kept, 0, static_cast<std::size_t>(count));
+    link.receiveCount = kept;
+}
+
+// Completion by length byte: the bytes held are exactly as many as the first
+// byte says.
+bool CompleteByLengthByte(const Link& link)
+{
+    const int lengthByte = link.receiveBuffer[kLenByte];
+    return lengthByte == link.receiveCount && lengthByte >= kSmallestLengthByte;
+}
+
+// Completion by fixed length: every byte in front of the frame is noise, and
+// a scan that finds no frame leaves the buffer empty.
+bool CompleteFixed(Link& link, int length)
+{
+    for (int start = 0; start < link.receiveCount; ++start) {
+        if (IsCandidate(link.receiveBuffer + start, length)) {
+            DropFront(link, start);
+            link.receiveCount = length;
+            return true;
+        }
+    }
+    DropFront(link, link.receiveCount);
+    return false;
+}
+
+// The assembly loop of both rules; `fixedLength` is kByLengthByte or the
+// length of the frame searched for.
+int Assemble(Link& link, int fixedLength)
+{
+    const bool byLengthByte = fixedLength == kByLengthByte;
+    const std::uint32_t totalLimitMs = byLengthByte ? kReplyTotalLimitMs : kFixedReplyTotalLimitMs;
+    link.receiveCount = 0;
+    const std::uint32_t startTick = platform::TickCount();
+    int received = 0;
+    for (;;) {
+        const int count = ReadChunk(link);
+        if (count == kMediumGone) {
+            return kErrComm;
+        }
+        if (count != kNoChunk) {
+            if (byLengthByte && link.receiveCount > kOverflowGuard) {
+                return kErrComm;
+            }
+            link.receiveCount += count;
+            received += count;
+            if (byLengthByte ? CompleteByLengthByte(link) : CompleteFixed(link, fixedLength)) {
+                return kResultOk;
+            }
+        }
+        if (LimitStruck(startTick, received, totalLimitMs)) {
+            return kErrComm;
+        }
+    }
 }
 
 }  // namespace
 
-int ReceiveReply(CPortContext& port, std::uint8_t* destination, int* length)
+int ReceiveReply(Link& link)
 {
-    *length = 0;
-    port.receiveCount = 0;
-    if (!HasMedium(port)) {
-        return kErrInvalidHandle;
-    }
-    port.receiveStartTick = platform::TickCount();
-    std::uint8_t chunk[kNetChunk];
-    for (;;) {
-        const int count = ReadChunk(port, chunk);
-        if (count == kMediumGone) {
-            return kErrComm;
-        }
-        if (count != kNoChunk) {
-            if (port.receiveCount > kOverflowGuard) {
-                return kErrComm;
-            }
-            Append(port, chunk, count);
-            const int lengthByte = port.receiveBuffer[kLenByte];
-            if (lengthByte == port.receiveCount && lengthByte >= kSmallestLengthByte) {
-                return Deliver(port, destination, length, port.receiveCount);
-            }
-        }
-        if (LimitStruck(port, port.receiveCount, kReplyTotalLimitMs)) {
-            return kErrComm;
-        }
-    }
+    return Assemble(link, kByLengthByte);
 }
 
-int ReceiveReplyOfLength(CPortContext& port, std::uint8_t* destination, int* length, int command)
+int ReceiveFixedReply(Link& link, int length)
 {
-    *length = 0;
-    port.receiveCount = 0;
-    const int expected = ExpectedLength(command);
-    if (!HasMedium(port)) {
-        return kErrInvalidHandle;
-    }
-    port.receiveStartTick = platform::TickCount();
-    int receivedThisCall = 0;
-    std::uint8_t chunk[kNetChunk];
-    for (;;) {
-        const int count = ReadChunk(port, chunk);
-        if (count == kMediumGone) {
-            return kErrComm;
-        }
-        if (count != kNoChunk) {
-            Append(port, chunk, count);
-            receivedThisCall += count;
-            // Every byte in front of the frame is noise; a scan that finds no
-            // frame leaves the buffer empty.
-            for (int start = 0; start < port.receiveCount; ++start) {
-                if (IsCandidate(port.receiveBuffer + start, expected)) {
-                    DropFront(port, start);
-                    return Deliver(port, destination, length, expected);
-                }
-            }
-            DropFront(port, port.receiveCount);
-        }
-        if (LimitStruck(port, receivedThisCall, kFixedReplyTotalLimitMs)) {
-            return kErrComm;
-        }
-    }
+    return Assemble(link, length);
 }
 
 }  // namespace talvex::link

@@ -1,54 +1,54 @@
 #include "link/serial_link.h"
 
+#include "link/results.h"
+
 namespace talvex::link {
 namespace {
 
-int SetUpDevice(CPortContext& port, platform::SerialHandle handle)
+bool SetUpDevice(Link& link, platform::SerialHandle handle)
 {
-    port.serialHandle = handle;
     if (handle == platform::kNoSerialHandle) {
-        return kErrInvalidHandle;
+        return false;
     }
-    if (!platform::SerialSetLine(handle, kLineSettings, port.lineState) ||
+    if (!platform::SerialSetLine(handle, kLineSettings) ||
         !platform::SerialSetTimeouts(handle, kSerialTimeouts)) {
         platform::SerialClose(handle);
-        port.serialHandle = platform::kNoSerialHandle;
-        return kErrComm;
+        return false;
     }
     platform::SerialSetEventMask(handle, platform::kEventRxChar);
     platform::SerialSetQueues(handle, kSerialQueueSize, kSerialQueueSize);
     platform::SerialPurge(handle, kPurgeAll);
-    return kResultOk;
+    link.kind = LinkKind::kSerial;
+    link.serialHandle = handle;
+    return true;
 }
 
 }  // namespace
 
-int OpenSerialLink(CPortContext& port, int portNumber)
+bool OpenSerialLink(Link& link, int portNumber)
 {
-    if (portNumber < 1 || portNumber > 255) {
-        return kErrInvalidHandle;
-    }
-    return SetUpDevice(port, platform::SerialOpenPort(portNumber));
+    return portNumber >= 1 && portNumber <= 255 &&
+           SetUpDevice(link, platform::SerialOpenPort(portNumber));
 }
 
-int OpenSerialLinkByName(CPortContext& port, const char* deviceName)
+bool OpenSerialLinkByName(Link& link, const char* deviceName)
 {
-    if (deviceName == nullptr || *deviceName == '\0') {
-        return kErrInvalidHandle;
-    }
-    return SetUpDevice(port, platform::SerialOpenDevice(deviceName));
+    return deviceName != nullptr && *deviceName != '\0' &&
+           SetUpDevice(link, platform::SerialOpenDevice(deviceName));
 }
 
-int SendSerialFrame(CPortContext& port, const std::uint8_t* frame, int length)
+int SendSerialFrame(Link& link, const std::uint8_t* frame, int length)
 {
-    if (port.serialHandle == platform::kNoSerialHandle) {
-        return kErrInvalidHandle;
-    }
-    port.ClearReceive();
+    ClearReceive(link);
     // Bytes that arrived since the last read (unsolicited data, the late tail
     // of an earlier reply) must not be taken for the start of this reply.
-    platform::SerialPurge(port.serialHandle, kPurgeAll);
-    return platform::SerialWrite(port.serialHandle, frame, length) == length ? kResultOk : kErrComm;
+    platform::SerialPurge(link.serialHandle, kPurgeAll);
+    return platform::SerialWrite(link.serialHandle, frame, length) == length ? kResultOk : kErrComm;
+}
+
+bool CloseSerialLink(Link& link)
+{
+    return platform::SerialClose(link.serialHandle);
 }
 
 }  // namespace talvex::link

@@ -1,10 +1,10 @@
-// The serial medium: opening a COM device and writing a frame to it.
+// The serial medium: opening a COM device, writing a frame to it, closing it.
 #pragma once
 
 #include <cstdint>
 
+#include "link/link.h"
 #include "platform/platform.h"
-#include "ports/port_context.h"
 
 namespace talvex::link {
 
@@ -18,17 +18,19 @@ inline constexpr std::uint32_t kPurgeAll = platform::kPurgeTxAbort | platform::k
                                            platform::kPurgeTxClear | platform::kPurgeRxClear;
 inline constexpr std::uint32_t kPurgeQueues = platform::kPurgeTxClear | platform::kPurgeRxClear;
 
-// Opens COM port `portNumber` and sets it up. 0; 55 for a number outside
-// 1..255 or a device that does not open; 48 when the device refuses the
-// line settings or time-outs (it is closed again).
-int OpenSerialLink(CPortContext& port, int portNumber);
+// Opens COM port `portNumber` (1..255) and sets it up. True with the link's
+// kind and device set; false when the number is out of range, the device does
+// not open or it refuses the line settings or time-outs (it is closed again).
+bool OpenSerialLink(Link& link, int portNumber);
 
 // As OpenSerialLink, for a device named by the user.
-int OpenSerialLinkByName(CPortContext& port, const char* deviceName);
+bool OpenSerialLinkByName(Link& link, const char* deviceName);
 
 // Serial branch of SendFrame: clears the receive buffer, purges the device,
-// writes the frame. 0 when every byte was written, 48 otherwise, 55 without
-// a device.
-int SendSerialFrame(CPortContext& port, const std::uint8_t* frame, int length);
+// writes the frame. ERR_COMM unless every byte was written.
+int SendSerialFrame(Link& link, const std::uint8_t* frame, int length);
+
+// Releases the device; false when the close failed, which may be tried once more.
+bool CloseSerialLink(Link& link);
 
 }  // namespace talvex::link

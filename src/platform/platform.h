@@ -9,8 +9,8 @@
 // time its contract names. No function reports through errno or exceptions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace talvex::platform {
 
@@ -41,18 +41,12 @@ struct LineSettings {
     StopBits stopBits;
 };
 
-// The device's whole line state (a DCB on Windows, a termios record on
-// POSIX), opaque above this layer: the port context keeps it with the link.
-struct DeviceLineState {
-    alignas(8) std::uint8_t bytes[64];
-};
-
 // Reads the device's current state into `state`, applies `settings` and a
 // binary-safe line there (no software flow control, no null stripping, no
 // echo, no line discipline, no translation), and writes it back. Everything
 // else, hardware flow control included, stays as the device reported it.
 // Returns false only when the device refuses the settings.
-bool SerialSetLine(SerialHandle handle, const LineSettings& settings, DeviceLineState& state);
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings);
 
 // The five time-outs of a Win32 COMMTIMEOUTS record, in milliseconds. Their
 // meaning is the same on every platform; read_deadline.h spells it out.
@@ -104,7 +98,8 @@ bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count);
 
 // Closes the device at once, never waiting for a stuck line (a Win32 write
 // has ended within its time-out; on POSIX output a write left behind is
-// discarded). Returns false when the close failed.
+// discarded). Returns false when the close failed; the handle then stays
+// good for one more SerialClose.
 bool SerialClose(SerialHandle handle);
 
 // ---- Sockets ----------------------------------------------------------------
@@ -115,8 +110,8 @@ using SocketHandle = std::uintptr_t;
 inline constexpr SocketHandle kInvalidSocket = ~SocketHandle{0};
 
 // Start-up and clean-up of the socket library, counted per process; every
-// start-up is balanced by one clean-up. `version` is the Winsock version word.
-void SocketStartup(std::uint16_t version);
+// start-up is balanced by one clean-up.
+void SocketStartup();
 void SocketCleanup();
 
 // A new IPv4 stream socket (AF_INET, SOCK_STREAM, protocol 0), blocking.
@@ -175,9 +170,17 @@ void YieldTimeSlice();
 
 // ---- Text -------------------------------------------------------------------
 
+// 16-bit text in memory from malloc, `length` characters without a
+// terminator; its holder releases `chars` with free.
+struct WideText {
+    char16_t* chars;
+    std::size_t length;
+};
+
 // Converts 8-bit text to 16-bit characters: through the ANSI code page on
 // Win32, byte for byte elsewhere. Different texts stay different on POSIX.
-// Returns false when the text cannot be converted or memory runs out.
-bool WidenText(const char* text, std::u16string* wide);
+// Returns false, writing nothing, when the text cannot be converted or memory
+// runs out.
+bool WidenText(const char* text, WideText* wide);
 
 }  // namespace talvex::platform

@@ -1,38 +1,52 @@
 #include "ports/lifecycle.h"
 
 #include "link/exchange.h"
+#include "link/net_link.h"
+#include "link/protocol.h"
 #include "link/reply.h"
+#include "link/serial_link.h"
 
 namespace talvex::ports {
 
-int ProbeController(CPortContext& port, std::uint8_t* controllerAddr)
+bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
 {
-    const int received = link::Transact(port, *controllerAddr, link::kCmdIdentity, {},
-                                        link::ReplyKind::kOfFixedLength);
-    if (received != link::kResultOk || !link::CrcResidueIsZero(port) ||
-        link::Reply(port).StatusCode() != 0) {
-        return link::kErrComm;
+    const int received = link::SendAndReceive(link, *controllerAddr, link::kCmdIdentity, {},
+                                              link::kIdentityReplyLength);
+    if (received != link::kResultOk || !link::CrcIsGood(link) ||
+        link::Reply(link).StatusCode() != 0) {
+        return false;
     }
-    *controllerAddr = link::Reply(port).Address();
-    port.openFlag = 1;
-    return link::kResultOk;
+    *controllerAddr = link::Reply(link).Address();
+    return true;
 }
 
-int CloseLinkOfKind(int portHandle, int kind)
+void AbandonMedium(link::Link& link)
 {
-    if (portHandle < kFirstSlot || portHandle > kLastSlot) {
+    if (link.kind == link::LinkKind::kSerial) {
+        link::CloseSerialLink(link);
+    } else {
+        link::AbandonNetLink(link);
+    }
+}
+
+int CloseLinkOfKind(int linkHandle, link::LinkKind kind)
+{
+    if (linkHandle < link::kFirstSlot || linkHandle > link::kLastSlot) {
         return link::kErrInvalidHandle;
     }
-    CPortContext* port = Find(portHandle);
-    if (port == nullptr || port->openFlag == 0 || port->linkKind != kind) {
+    link::Link* link = link::FindLink(linkHandle);
+    if (link == nullptr || link->kind != kind) {
         return link::kErrComm;
     }
-    if (kind == LINK_SERIAL) {
-        port->CloseSerialLink();
+    if (kind == link::LinkKind::kSerial) {
+        // A device that refused to close gets a second try.
+        if (!link::CloseSerialLink(*link)) {
+            link::CloseSerialLink(*link);
+        }
     } else {
-        port->CloseNetLink();
+        link::CloseNetLink(*link);
     }
-    Release(portHandle);
+    link::Release(linkHandle);
     return link::kResultOk;
 }
 

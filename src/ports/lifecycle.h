@@ -2,47 +2,51 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
+#include <utility>
 
-#include "link/protocol.h"
-#include "ports/port_table.h"
-
-#include "ports/port_context.h"
+#include "link/link.h"
+#include "link/link_table.h"
+#include "link/results.h"
 
 namespace talvex::ports {
 
-// One identity exchange on a freshly opened medium. 0 when an 8-byte reply
+// One identity exchange on a freshly opened medium. True when an 8-byte reply
 // with status 0x00 and a good CRC came: the answering address goes to
-// *controllerAddr and the link counts as open. 48 otherwise, nothing written.
-int ProbeController(CPortContext& port, std::uint8_t* controllerAddr);
+// *controllerAddr. Nothing is written otherwise.
+bool ProbeController(link::Link& link, std::uint8_t* controllerAddr);
 
-// Runs `openAndProbe` on a new port context in the lowest empty slot and
-// writes the slot to *portHandle on 0. On failure, or when the table is full
-// or memory runs out, writes -1, leaves the table as it was and returns 48.
-template <class OpenAndProbe>
-int OpenInFreeSlot(int* portHandle, OpenAndProbe&& openAndProbe)
+// Closes the medium of a link whose probe failed.
+void AbandonMedium(link::Link& link);
+
+// Opens a medium with `openMedium` on a new link and probes it; the link goes
+// into the lowest empty slot, written to *linkHandle, only when both
+// succeeded. The slot is chosen first: a failed open leaves it empty, so the
+// next open takes the same one. Otherwise, or when the table is full or
+// memory runs out, writes -1, leaves the table as it was and returns ERR_COMM.
+template <class OpenMedium>
+int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& openMedium)
 {
-    *portHandle = -1;
-    const int slot = LowestEmptySlot();
+    *linkHandle = -1;
+    const int slot = link::LowestEmptySlot();
     if (slot == 0) {
         return link::kErrComm;
     }
-    auto* port = new (std::nothrow) CPortContext;
-    if (port == nullptr) {
+    link::LinkOwner opened = link::NewLink();
+    if (opened == nullptr || !openMedium(*opened)) {
         return link::kErrComm;
     }
-    Occupy(slot, port);
-    if (openAndProbe(*port) != link::kResultOk) {
-        Release(slot);
+    if (!ProbeController(*opened, controllerAddr)) {
+        AbandonMedium(*opened);
         return link::kErrComm;
     }
-    *portHandle = slot;
+    link::Occupy(slot, std::move(opened));
+    *linkHandle = slot;
     return link::kResultOk;
 }
 
-// The close of one link of `kind`: 55 for a handle outside 1..255, 48 for an
-// empty slot or a link that is not open or of another kind, else the link is
-// closed (a failing close is not reported), the slot emptied and 0 returned.
-int CloseLinkOfKind(int portHandle, int kind);
+// The close of one link of `kind`: ERR_INVALID_HANDLE for a handle outside
+// 1..255, ERR_COMM for an empty slot or a link of another kind, else the link
+// is closed (a failing close is not reported), the slot emptied and 0 returned.
+int CloseLinkOfKind(int linkHandle, link::LinkKind kind);
 
 }  // namespace talvex::ports

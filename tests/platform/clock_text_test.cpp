@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,36 +27,44 @@ TEST(TickCount, FollowsTheMonotonicClockInMilliseconds)
     YieldTimeSlice();
 }
 
+// The text WidenText gives, its memory released; nothing when it refuses.
+std::optional<std::u16string> Widened(const char* text)
+{
+    WideText wide{};
+    if (!WidenText(text, &wide)) {
+        return std::nullopt;
+    }
+    std::u16string result(wide.chars, wide.length);
+    std::free(wide.chars);
+    return result;
+}
+
 TEST(WidenText, WidensEveryByteToTheSameValue)
 {
-    std::u16string wide;
-    ASSERT_TRUE(WidenText("192.168.1.10", &wide));
-    EXPECT_EQ(wide, u"192.168.1.10");
-    ASSERT_TRUE(WidenText("\x7f\x80\xe9\xff", &wide));
-    EXPECT_EQ(wide, (std::u16string{0x7F, 0x80, 0xE9, 0xFF}));
+    EXPECT_EQ(Widened("192.168.1.10"), u"192.168.1.10");
+    EXPECT_EQ(Widened("\x7f\x80\xe9\xff"), (std::u16string{0x7F, 0x80, 0xE9, 0xFF}));
 }
 
 TEST(WidenText, DifferentTextsStayDifferent)
 {
-    std::u16string first;
-    std::u16string second;
-    ASSERT_TRUE(WidenText("\xc3\xa9", &first));
-    ASSERT_TRUE(WidenText("\xe9", &second));
+    const auto first = Widened("\xc3\xa9");
+    const auto second = Widened("\xe9");
+    ASSERT_TRUE(first && second);
     EXPECT_NE(first, second);
 }
 
 TEST(WidenText, EmptyTextGivesEmptyText)
 {
-    std::u16string wide = u"old";
-    ASSERT_TRUE(WidenText("", &wide));
-    EXPECT_TRUE(wide.empty());
+    EXPECT_EQ(Widened(""), u"");
 }
 
 TEST(WidenText, RefusesNullAndLeavesTheOutputAlone)
 {
-    std::u16string wide = u"old";
+    char16_t old[] = u"old";
+    WideText wide{old, 3};
     EXPECT_FALSE(WidenText(nullptr, &wide));
-    EXPECT_EQ(wide, u"old");
+    EXPECT_EQ(wide.chars, old);
+    EXPECT_EQ(wide.length, 3U);
     EXPECT_FALSE(WidenText("text", nullptr));
 }
 

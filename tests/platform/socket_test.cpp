@@ -74,7 +74,7 @@ public:
 
 class SocketTest : public ::testing::Test {
 protected:
-    void SetUp() override { SocketStartup(0x0002); }
+    void SetUp() override { SocketStartup(); }
     void TearDown() override
     {
         for (const SocketHandle socket : created) {

@@ -33,7 +33,7 @@ Bytes Frame(std::uint8_t command, const Bytes& data = {})
     Bytes frame{static_cast<std::uint8_t>(data.size() + 5), 0x00, command};
     frame.insert(frame.end(), data.begin(), data.end());
     frame.resize(frame.size() + 2);
-    link::Crc16(frame.data(), static_cast<int>(frame.size()) - 2);
+    link::StoreCrc16(frame.data(), static_cast<int>(frame.size()) - 2);
     return frame;
 }
 

@@ -14,13 +14,13 @@ class CheckReplyTest : public ::testing::Test {
 protected:
     int Check(const ByteVector& reply)
     {
-        std::memcpy(port_.receiveBuffer, reply.data(), reply.size());
-        port_.receiveCount = static_cast<int>(reply.size());
-        return link::CheckReply(port_, &address_, &flags_,
+        std::memcpy(link_.receiveBuffer, reply.data(), reply.size());
+        link_.receiveCount = static_cast<int>(reply.size());
+        return link::CheckReply(link_, &address_, &flags_,
                                 [&](const link::Reply& r) { field_ = r.Byte(3); });
     }
 
-    CPortContext port_;
+    link::Link link_{};
     std::uint8_t address_ = kUnwritten;
     std::uint8_t flags_ = kUnwritten;
     std::uint8_t field_ = kUnwritten;
@@ -48,7 +48,7 @@ TEST_F(CheckReplyTest, AnyFlippedBitIsACrcErrorAndWritesNothing)
     for (std::size_t byte = 0; byte < reply.size(); ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
             SCOPED_TRACE(::testing::Message() << "byte " << byte << " bit " << bit);
-            std::memset(port_.receiveBuffer, 0, sizeof port_.receiveBuffer);
+            std::memset(link_.receiveBuffer, 0, sizeof link_.receiveBuffer);
             EXPECT_EQ(Check(WithBitFlipped(reply, byte, bit)), link::kErrCrc);
             EXPECT_EQ(address_, kUnwritten);
             EXPECT_EQ(field_, kUnwritten);

@@ -40,7 +40,7 @@ TEST_P(Crc16Test, StoresTheRegisterBehindTheBytes)
     const CrcCase& row = GetParam();
     std::uint8_t buffer[16] = {};
     std::memcpy(buffer, row.input.data(), row.input.size());
-    link::Crc16(buffer, row.n);
+    link::StoreCrc16(buffer, row.n);
     EXPECT_EQ(buffer[row.storedAt], row.stored[0]);
     EXPECT_EQ(buffer[row.storedAt + 1], row.stored[1]);
 }

@@ -42,7 +42,7 @@ TEST_F(DocLengthTest, LongestDocumentFillsTheTransmitAreaExactly)
     EXPECT_EQ(frame[0], 190);
     EXPECT_EQ(frame[6], TALVEX_MAX_DOC_LEN);
     frame.resize(frame.size() + 2);
-    link::Crc16(frame.data(), 190);
+    link::StoreCrc16(frame.data(), 190);
     EXPECT_EQ(frame[190], 0x00) << "a correct CRC";
     EXPECT_EQ(frame[191], 0x00);
 }

@@ -1,6 +1,7 @@
 // The fake's own promises that the timing tests rest on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "fake_test.h"
@@ -83,11 +84,14 @@ TEST_F(FakePlatformTest, ReadinessWaitTimesOutAfterItsTimeoutOrEndsAtTheArrival)
 TEST_F(FakePlatformTest, ResultsFollowTheCallNumbers)
 {
     fake::Results("WidenText").On(2, false).Next(false);
-    std::u16string wide;
-    EXPECT_TRUE(platform::WidenText("a", &wide));
-    EXPECT_FALSE(platform::WidenText("b", &wide));
-    EXPECT_FALSE(platform::WidenText("c", &wide));
-    EXPECT_TRUE(platform::WidenText("d", &wide));
+    platform::WideText a{};
+    platform::WideText d{};
+    EXPECT_TRUE(platform::WidenText("a", &a));
+    EXPECT_FALSE(platform::WidenText("b", &d));
+    EXPECT_FALSE(platform::WidenText("c", &d));
+    EXPECT_TRUE(platform::WidenText("d", &d));
+    std::free(a.chars);
+    std::free(d.chars);
     EXPECT_THROW(fake::Results("NoSuchCall"), std::invalid_argument);
 }
 

@@ -44,7 +44,7 @@ TEST_F(NetPortsTest, OpenConnectsWithinOneSecondThenProbesOnce)
     EXPECT_EQ(handle, 1);
     EXPECT_EQ(address, 0x01);
     EXPECT_EQ(SocketCalls(), (Texts{
-                                 "SocketStartup 0x0002",
+                                 "SocketStartup",
                                  "SocketCreate",
                                  "SocketSetBlocking false",
                                  "SocketConnect 127.0.0.1 4001",
@@ -213,7 +213,7 @@ TEST_F(NetPortsTest, SameAddressTextReplacesTheEarlierLink)
     const Texts calls = SocketCalls();
     ASSERT_GE(calls.size(), 5U);
     EXPECT_EQ(Texts(calls.begin(), calls.begin() + 4), kCloseSequence);
-    EXPECT_EQ(calls[4], "SocketStartup 0x0002");
+    EXPECT_EQ(calls[4], "SocketStartup");
     EXPECT_EQ(fake::OpenSockets(), 1);
     EXPECT_EQ(fake::SocketLibraryUsers(), 1);
 }

@@ -26,10 +26,10 @@ struct Medium {
 constexpr Medium kSerial{"serial", true, 310};
 constexpr Medium kNet{"net", false, 1000};
 
-// The command byte that selects ReceiveReply instead of ReceiveReplyOfLength.
-constexpr int kByLengthByte = -1;
-constexpr int kIdentity = link::kCmdIdentity;
-constexpr int kMode = link::kCmdMode;
+// The reply length asked for: by length byte (ReceiveReply) or fixed (ReceiveFixedReply).
+constexpr int kByLengthByte = link::kByLengthByte;
+constexpr int kIdentity = link::kIdentityReplyLength;
+constexpr int kMode = link::kModeReplyLength;
 
 class AssemblyTest : public FakeTest {
 protected:
@@ -38,12 +38,10 @@ protected:
         medium_ = medium;
         if (medium.serial) {
             fake::ComPort(1);
-            ASSERT_EQ(link::OpenSerialLink(port_, 1), RESULT_OK);
-            port_.linkKind = LINK_SERIAL;
+            ASSERT_TRUE(link::OpenSerialLink(link_, 1));
         } else {
             fake::NetPeer(kPeerAddress, kPeerPort);
-            ASSERT_EQ(link::OpenNetLink(port_, kPeerPort, kPeerAddress), RESULT_OK);
-            port_.linkKind = LINK_NET;
+            ASSERT_TRUE(link::OpenNetLink(link_, kPeerPort, kPeerAddress));
         }
         fake::ClearLog();
     }
@@ -53,31 +51,29 @@ protected:
         return medium_.serial ? fake::ComPort(1) : fake::NetPeer(kPeerAddress, kPeerPort);
     }
 
-    int Receive(int command)
+    int Receive(int length)
     {
-        if (command == kByLengthByte) {
-            return link::ReceiveReply(port_, port_.receiveBuffer, &port_.receiveCount);
-        }
-        return link::ReceiveReplyOfLength(port_, port_.receiveBuffer, &port_.receiveCount, command);
+        return length == kByLengthByte ? link::ReceiveReply(link_)
+                                       : link::ReceiveFixedReply(link_, length);
     }
 
     // Runs one assembly; returns its result and how long it took on the virtual clock.
-    std::pair<int, std::uint32_t> TimedReceive(int command)
+    std::pair<int, std::uint32_t> TimedReceive(int length)
     {
-        port_.ClearReceive();
+        link::ClearReceive(link_);
         const std::uint32_t start = fake::Now();
-        const int result = Receive(command);
+        const int result = Receive(length);
         return {result, fake::Now() - start};
     }
 
     ByteVector Received() const
     {
-        return ByteVector(port_.receiveBuffer, port_.receiveBuffer + port_.receiveCount);
+        return ByteVector(link_.receiveBuffer, link_.receiveBuffer + link_.receiveCount);
     }
 
     long Reads() const { return CountOf(medium_.serial ? "SerialRead 60" : "SocketReceive 300"); }
 
-    CPortContext port_;
+    link::Link link_{};
     Medium medium_ = kSerial;
 };
 
@@ -85,7 +81,7 @@ protected:
 
 struct AssemblyCase {
     const char* name;
-    int command;
+    int length;
     int result;
     fake::Script script;
     ByteVector reply;  // in the receive buffer on success
@@ -157,7 +153,7 @@ const AssemblyCase kAssemblyCases[] = {
      48,
      {fake::Data(WithBitFlipped(kModeReply, 5, 0))},
      {}},
-    {"other_commands_expect_no_length", link::kCmdGetMessage, 48, {fake::Data(kShortReply)}, {}},
+    {"length_0_matches_no_frame", 0, 48, {fake::Data(kShortReply)}, {}},
     {"nothing_of_fixed_length", kIdentity, 48, {}, {}},
 };
 
@@ -169,7 +165,7 @@ TEST_P(AssemblyCaseTest, AssemblesOrGivesUp)
     const auto& [row, medium] = GetParam();
     Connect(medium);
     Peer().Arrive(row.script);
-    EXPECT_EQ(Receive(row.command), row.result);
+    EXPECT_EQ(Receive(row.length), row.result);
     if (row.result == RESULT_OK) {
         EXPECT_EQ(Received(), row.reply);
     }
@@ -255,12 +251,12 @@ TEST_P(AssemblyLimitTest, TickWrapChangesNoLimit)
 
 TEST_P(AssemblyLimitTest, MediumGoneEndsAtOnce)
 {
-    for (const int command : {kByLengthByte, kIdentity}) {
-        SCOPED_TRACE(command == kByLengthByte ? "by length byte" : "of fixed length");
+    for (const int length : {kByLengthByte, kIdentity}) {
+        SCOPED_TRACE(length == kByLengthByte ? "by length byte" : "of fixed length");
         Peer().Input().Clear();
         Peer().Arrive({fake::Data(Hex("05 01")), fake::HangUp(50)});
         fake::ClearLog();
-        const auto [result, elapsed] = TimedReceive(command);
+        const auto [result, elapsed] = TimedReceive(length);
         EXPECT_EQ(result, ERR_COMM);
         EXPECT_LE(elapsed, 50U + 10U) << "no spin to the time limit";
         EXPECT_EQ(Reads(), 2);
@@ -296,22 +292,6 @@ INSTANTIATE_TEST_SUITE_P(Media,
                          AssemblyLimitTest,
                          ::testing::Values(kSerial, kNet),
                          [](const auto& info) { return info.param.name; });
-
-// ---- No usable medium --------------------------------------------------------
-
-TEST_F(AssemblyTest, NoUsableMediumIsRefusedAtOnce)
-{
-    for (const int kind : {static_cast<int>(kLinkNone), static_cast<int>(LINK_SERIAL)}) {
-        for (const int command : {kByLengthByte, kIdentity}) {
-            SCOPED_TRACE(::testing::Message() << "link kind " << kind << " command " << command);
-            port_.linkKind = kind;
-            port_.receiveCount = 9;
-            EXPECT_EQ(Receive(command), ERR_INVALID_HANDLE);
-            EXPECT_EQ(port_.receiveCount, 0);
-        }
-    }
-    EXPECT_TRUE(fake::Log().empty());
-}
 
 }  // namespace
 }  // namespace talvex::test

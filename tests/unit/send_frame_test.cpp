@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "fake_test.h"
-#include "link/exchange.h"
 
 namespace talvex::test {
 namespace {
@@ -150,18 +149,6 @@ TEST_F(SendFrameTest, SecondAttemptCarriesTheExchange)
     unsigned char flags = kUnwritten;
     EXPECT_EQ(ClearControllerBuffer(&address, &flags, handle), RESULT_OK);
     EXPECT_EQ(flags, 1);
-}
-
-TEST_F(SendFrameTest, NoMediumLeavesTheReceiveBufferAlone)
-{
-    CPortContext port;
-    port.receiveBuffer[0] = 0x77;
-    port.receiveCount = 7;
-    const std::uint8_t frame[] = {0x05, 0x00, 0x47, 0x35, 0x36};
-    EXPECT_EQ(link::SendFrame(port, frame, 5), ERR_INVALID_HANDLE);
-    EXPECT_EQ(port.receiveBuffer[0], 0x77);
-    EXPECT_EQ(port.receiveCount, 7);
-    EXPECT_TRUE(fake::Log().empty());
 }
 
 }  // namespace

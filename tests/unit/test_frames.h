@@ -35,7 +35,7 @@ inline ByteVector Frame(std::uint8_t address, std::uint8_t commandOrStatus, Byte
     frame[1] = address;
     frame[2] = commandOrStatus;
     std::copy(data.begin(), data.end(), frame.begin() + 3);
-    link::Crc16(frame.data(), static_cast<int>(frame.size()) - 2);
+    link::StoreCrc16(frame.data(), static_cast<int>(frame.size()) - 2);
     return frame;
 }
 

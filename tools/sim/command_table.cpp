@@ -33,7 +33,7 @@ std::size_t RulesOrInventoryLength(std::span<const std::uint8_t> data)
 }
 
 constexpr CommandShape kCommands[] = {
-    {link::kCmdSetClock, "clock", Fixed<6>},
+    {link::kCmdClock, "clock", Fixed<6>},
     {link::kCmdAcknowledge, "acknowledge", Fixed<0>},
     {link::kCmdBuzzerAndLed, "buzzer and LEDs", Fixed<6>},
     {link::kCmdGetMessage, "channel or tag message", Fixed<0>},

@@ -87,7 +87,7 @@ Answer Controller::Respond(const CommandFrame& frame, Clock::time_point now)
             const std::uint8_t connection = s.readerConnected ? kReaderConnected : 0x00;
             return Reply(std::span(&connection, 1));
         }
-        case link::kCmdSetClock: {
+        case link::kCmdClock: {
             ClockBytes bytes{};
             CopyInto(bytes, data);
             if (bytes == ClockBytes{}) {

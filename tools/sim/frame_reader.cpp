@@ -38,7 +38,7 @@ std::optional<ReadResult> FrameReader::Next()
     if (pending_.size() < length) {
         return std::nullopt;
     }
-    if (link::Crc16Value(pending_.data(), static_cast<int>(length)) != 0) {
+    if (link::Crc16({pending_.data(), length}) != 0) {
         return Reject(length, "bad CRC");
     }
     ReadResult result;

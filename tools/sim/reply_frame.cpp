@@ -23,7 +23,7 @@ std::vector<std::uint8_t> BuildReply(std::uint8_t address,
 
 void StampCrc(std::vector<std::uint8_t>& frame)
 {
-    link::Crc16(frame.data(), static_cast<int>(frame.size()) - 2);
+    link::StoreCrc16(frame.data(), static_cast<int>(frame.size()) - 2);
 }
 
 }  // namespace talvex::sim

@@ -13,12 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/read_deadline.h"
@@ -26,71 +24,30 @@
 namespace talvex::platform {
 namespace {
 
+// What a serial handle refers to: the descriptor and the time-outs that its
+// reads and writes honour, all zero (no time limits) until they are set.
+struct Device {
+    int fd;
+    SerialTimeouts timeouts;
+};
+
+// The platform interface carries the record's address as an integer.
+Device* ToDevice(SerialHandle handle)
+{
+    return handle == kNoSerialHandle
+               ? nullptr
+               : reinterpret_cast<Device*>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
 int ToFd(SerialHandle handle)
 {
-    return handle >= 0 && handle <= INT_MAX ? static_cast<int>(handle) : -1;
+    const Device* device = ToDevice(handle);
+    return device != nullptr ? device->fd : -1;
 }
 
 int PollTimeout(std::uint32_t waitMs)
 {
     return waitMs == kNoLimit ? -1 : static_cast<int>(std::min<std::uint32_t>(waitMs, INT_MAX));
-}
-
-// ---- Time-outs per open device ----------------------------------------------
-
-// The time-outs of every device that has them, found by descriptor. A fixed
-// table: the port table holds at most 255 links, and a read only copies one
-// entry out under the lock, so the read path allocates nothing.
-struct TimeoutEntry {
-    bool inUse;
-    int fd;
-    SerialTimeouts timeouts;
-};
-constexpr std::size_t kTimeoutEntries = 256;
-
-constinit std::mutex timeoutLock;
-constinit std::array<TimeoutEntry, kTimeoutEntries> timeoutTable{};
-
-TimeoutEntry* FindEntry(int fd)
-{
-    for (TimeoutEntry& entry : timeoutTable) {
-        if (entry.inUse && entry.fd == fd) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
-bool StoreTimeouts(int fd, const SerialTimeouts& timeouts)
-{
-    const std::lock_guard<std::mutex> lock(timeoutLock);
-    TimeoutEntry* entry = FindEntry(fd);
-    for (std::size_t i = 0; entry == nullptr && i < timeoutTable.size(); ++i) {
-        if (!timeoutTable[i].inUse) {
-            entry = &timeoutTable[i];
-        }
-    }
-    if (entry == nullptr) {
-        return false;
-    }
-    *entry = {true, fd, timeouts};
-    return true;
-}
-
-// All zero (no time limits) for a device whose time-outs were never set.
-SerialTimeouts LoadTimeouts(int fd)
-{
-    const std::lock_guard<std::mutex> lock(timeoutLock);
-    const TimeoutEntry* entry = FindEntry(fd);
-    return entry != nullptr ? entry->timeouts : SerialTimeouts{};
-}
-
-void ForgetTimeouts(int fd)
-{
-    const std::lock_guard<std::mutex> lock(timeoutLock);
-    if (TimeoutEntry* entry = FindEntry(fd)) {
-        *entry = {};
-    }
 }
 
 // ---- Opening ------------------------------------------------------------------
@@ -114,8 +71,15 @@ SerialHandle OpenExclusive(const char* path)
         close(fd);
         return kNoSerialHandle;
     }
-    ForgetTimeouts(fd);
-    return fd;
+    auto* device = static_cast<Device*>(std::calloc(1, sizeof(Device)));
+    if (device == nullptr) {
+        flock(fd, LOCK_UN);
+        ioctl(fd, TIOCNXCL);
+        close(fd);
+        return kNoSerialHandle;
+    }
+    device->fd = fd;
+    return reinterpret_cast<SerialHandle>(device);
 }
 
 // ---- Line settings ------------------------------------------------------------
@@ -323,9 +287,9 @@ SerialHandle SerialOpenPort(int portNumber)
     if (portNumber < 1 || portNumber > 255) {
         return kNoSerialHandle;
     }
-    std::array<char, 16> path{};
-    std::snprintf(path.data(), path.size(), "/dev/ttyS%d", portNumber - 1);
-    return OpenExclusive(path.data());
+    char path[16];
+    std::snprintf(path, sizeof path, "/dev/ttyS%d", portNumber - 1);
+    return OpenExclusive(path);
 }
 
 SerialHandle SerialOpenDevice(const char* deviceName)
@@ -336,15 +300,13 @@ SerialHandle SerialOpenDevice(const char* deviceName)
     return OpenExclusive(deviceName);
 }
 
-bool SerialSetLine(SerialHandle handle, const LineSettings& settings, DeviceLineState& state)
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
 {
-    static_assert(sizeof(termios) <= sizeof state.bytes);
     const int fd = ToFd(handle);
     termios line{};
     if (fd < 0 || tcgetattr(fd, &line) != 0 || !MakeLine(settings, &line)) {
         return false;
     }
-    std::memcpy(state.bytes, &line, sizeof line);
     if (tcsetattr(fd, TCSANOW, &line) == 0) {
         return true;
     }
@@ -357,8 +319,12 @@ bool SerialSetLine(SerialHandle handle, const LineSettings& settings, DeviceLine
 
 bool SerialSetTimeouts(SerialHandle handle, const SerialTimeouts& timeouts)
 {
-    const int fd = ToFd(handle);
-    return fd >= 0 && fcntl(fd, F_GETFD) != -1 && StoreTimeouts(fd, timeouts);
+    Device* device = ToDevice(handle);
+    if (device == nullptr || fcntl(device->fd, F_GETFD) == -1) {
+        return false;
+    }
+    device->timeouts = timeouts;
+    return true;
 }
 
 // Linux has nothing to set for these: a tty has fixed-size kernel buffers,
@@ -395,7 +361,7 @@ int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
     if (size < 0 || (buffer == nullptr && size > 0)) {
         return kReadFailed;
     }
-    const SerialTimeouts timeouts = LoadTimeouts(fd);
+    const SerialTimeouts& timeouts = ToDevice(handle)->timeouts;
     ReadProgress progress{TickCount(), 0, 0, static_cast<std::uint32_t>(size)};
     for (;;) {
         const DeadlineStep step = NextReadStep(timeouts, progress, TickCount());
@@ -447,7 +413,7 @@ int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size)
     if (fd < 0 || size <= 0 || buffer == nullptr) {
         return 0;
     }
-    const SerialTimeouts timeouts = LoadTimeouts(fd);
+    const SerialTimeouts& timeouts = ToDevice(handle)->timeouts;
     WriteProgress progress{TickCount(), 0, static_cast<std::uint32_t>(size)};
     const std::uint32_t queued = QueueWithin(fd, buffer, timeouts, progress);
     progress.written = queued;
@@ -469,8 +435,15 @@ bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
 
 bool SerialClose(SerialHandle handle)
 {
-    const int fd = ToFd(handle);
+    Device* device = ToDevice(handle);
+    if (device == nullptr) {
+        return false;
+    }
+    const int fd = device->fd;
+    // Linux releases the descriptor even when close() fails: a close after a
+    // failed one has nothing left to release but the record.
     if (fd < 0) {
+        std::free(device);
         return false;
     }
     // Output still queued would make close() wait until it has drained (up
@@ -481,9 +454,12 @@ bool SerialClose(SerialHandle handle)
     // keeps the tty open, and refuse the next open.
     ioctl(fd, TIOCNXCL);
     flock(fd, LOCK_UN);
-    ForgetTimeouts(fd);
-    // Linux releases the descriptor even when close() reports EINTR.
-    return close(fd) == 0 || errno == EINTR;
+    if (close(fd) == 0 || errno == EINTR) {
+        std::free(device);
+        return true;
+    }
+    device->fd = -1;
+    return false;
 }
 
 }  // namespace talvex::platform

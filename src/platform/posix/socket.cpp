@@ -16,11 +16,6 @@
 namespace talvex::platform {
 namespace {
 
-// Start-ups not yet balanced by a clean-up. POSIX sockets need no library
-// start-up; the count is kept so that the balance stays visible in a
-// debugger, as WSAStartup/WSACleanup keep it on Windows.
-int startupCount = 0;
-
 int ToFd(SocketHandle socket)
 {
     return socket <= static_cast<SocketHandle>(INT_MAX) ? static_cast<int>(socket) : -1;
@@ -54,17 +49,10 @@ bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs)
 
 }  // namespace
 
-void SocketStartup(std::uint16_t /*version*/)
-{
-    ++startupCount;
-}
+// POSIX sockets need no library start-up.
+void SocketStartup() {}
 
-void SocketCleanup()
-{
-    if (startupCount > 0) {
-        --startupCount;
-    }
-}
+void SocketCleanup() {}
 
 SocketHandle SocketCreate()
 {

@@ -1,27 +1,26 @@
+#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <utility>
 
 #include "platform/platform.h"
 
 namespace talvex::platform {
 
-bool WidenText(const char* text, std::u16string* wide)
+bool WidenText(const char* text, WideText* wide)
 {
     if (text == nullptr || wide == nullptr) {
         return false;
     }
-    try {
-        const std::size_t length = std::strlen(text);
-        std::u16string widened(length, u'\0');
-        for (std::size_t i = 0; i < length; ++i) {
-            widened[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
-        }
-        *wide = std::move(widened);
-        return true;
-    } catch (const std::bad_alloc&) {
+    const std::size_t length = std::strlen(text);
+    // One character more, so that an empty text is memory of its own too.
+    auto* chars = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+    if (chars == nullptr) {
         return false;
     }
+    for (std::size_t i = 0; i < length; ++i) {
+        chars[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+    }
+    *wide = {chars, length};
+    return true;
 }
 
 }  // namespace talvex::platform

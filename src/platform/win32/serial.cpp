@@ -3,8 +3,10 @@
 // (or times out under the device's COMMTIMEOUTS) before it returns.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <cwchar>
+#include <iterator>
 
 #include "platform/platform.h"
 
@@ -23,6 +25,7 @@ static_assert(static_cast<int>(StopBits::kOnePointFive) == ONE5STOPBITS);
 static_assert(static_cast<int>(StopBits::kTwo) == TWOSTOPBITS);
 
 constexpr wchar_t kDevicePrefix[] = L"\\\\.\\";
+constexpr std::size_t kPrefixLength = std::size(kDevicePrefix) - 1;
 
 // The platform interface carries a HANDLE as an integer, so it has to be cast back.
 HANDLE ToHandle(SerialHandle handle)
@@ -31,9 +34,9 @@ HANDLE ToHandle(SerialHandle handle)
 }
 
 // INVALID_HANDLE_VALUE is all bits set, the same value as kNoSerialHandle.
-SerialHandle Open(const std::wstring& deviceName)
+SerialHandle Open(const wchar_t* deviceName)
 {
-    const HANDLE handle = CreateFileW(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    const HANDLE handle = CreateFileW(deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     return reinterpret_cast<SerialHandle>(handle);
 }
@@ -62,26 +65,36 @@ bool IsDeviceGone(DWORD error)
 
 SerialHandle SerialOpenPort(int portNumber)
 {
-    return Open(kDevicePrefix + (L"COM" + std::to_wstring(portNumber)));
+    wchar_t name[24];
+    std::swprintf(name, std::size(name), L"%lsCOM%d", kDevicePrefix, portNumber);
+    return Open(name);
 }
 
 SerialHandle SerialOpenDevice(const char* deviceName)
 {
-    std::u16string wide;
+    WideText wide{};
     if (deviceName == nullptr || *deviceName == '\0' || !WidenText(deviceName, &wide)) {
         return kNoSerialHandle;
     }
-    std::wstring name(wide.begin(), wide.end());
     // "COM12" reaches ports above 9 only in the device namespace.
-    if (name.rfind(kDevicePrefix, 0) != 0) {
-        name.insert(0, kDevicePrefix);
+    const bool prefixed = wide.length >= kPrefixLength &&
+                          std::memcmp(wide.chars, kDevicePrefix, sizeof kDevicePrefix - 2) == 0;
+    const std::size_t prefixLength = prefixed ? 0 : kPrefixLength;
+    auto* name =
+        static_cast<wchar_t*>(std::calloc(prefixLength + wide.length + 1, sizeof(wchar_t)));
+    SerialHandle handle = kNoSerialHandle;
+    if (name != nullptr) {
+        std::memcpy(name, kDevicePrefix, prefixLength * sizeof(wchar_t));
+        std::memcpy(name + prefixLength, wide.chars, wide.length * sizeof(wchar_t));
+        handle = Open(name);
     }
-    return Open(name);
+    std::free(name);
+    std::free(wide.chars);
+    return handle;
 }
 
-bool SerialSetLine(SerialHandle handle, const LineSettings& settings, DeviceLineState& kept)
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
 {
-    static_assert(sizeof(DCB) <= sizeof kept.bytes);
     DCB state{};
     state.DCBlength = sizeof state;
     // Whatever the device reports stays; SetCommState alone decides.
@@ -96,7 +109,6 @@ bool SerialSetLine(SerialHandle handle, const LineSettings& settings, DeviceLine
     state.fOutX = FALSE;
     state.fInX = FALSE;
     state.fNull = FALSE;
-    std::memcpy(kept.bytes, &state, sizeof state);
     return SetCommState(ToHandle(handle), &state) != FALSE;
 }
 

@@ -31,10 +31,10 @@ bool WaitFor(SocketHandle socket, std::uint32_t timeoutMs, bool writable)
 
 }  // namespace
 
-void SocketStartup(std::uint16_t version)
+void SocketStartup()
 {
     WSADATA data{};
-    WSAStartup(version, &data);
+    WSAStartup(MAKEWORD(2, 0), &data);
 }
 
 void SocketCleanup()

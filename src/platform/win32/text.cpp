@@ -1,14 +1,15 @@
 // Text conversion through the system's ANSI code page.
 #include <windows.h>
 
-#include <new>
-#include <string>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
 namespace talvex::platform {
 
-bool WidenText(const char* text, std::u16string* wide)
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+bool WidenText(const char* text, WideText* wide)
 {
     if (text == nullptr || wide == nullptr) {
         return false;
@@ -18,17 +19,17 @@ bool WidenText(const char* text, std::u16string* wide)
     if (length <= 0) {
         return false;
     }
-    try {
-        std::wstring converted(static_cast<std::size_t>(length), L'\0');
-        if (MultiByteToWideChar(CP_ACP, 0, text, -1, converted.data(), length) != length) {
-            return false;
-        }
-        converted.pop_back();
-        *wide = std::u16string(converted.begin(), converted.end());
-        return true;
-    } catch (const std::bad_alloc&) {
+    auto* chars =
+        static_cast<wchar_t*>(std::malloc(static_cast<std::size_t>(length) * sizeof(wchar_t)));
+    if (chars == nullptr) {
         return false;
     }
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, chars, length) != length) {
+        std::free(chars);
+        return false;
+    }
+    *wide = {reinterpret_cast<char16_t*>(chars), static_cast<std::size_t>(length - 1)};
+    return true;
 }
 
 }  // namespace talvex::platform

@@ -1,4 +1,5 @@
 // The clock and text half of platform.h: the virtual tick and byte-for-byte widening.
+#include <cstdlib>
 #include <cstring>
 
 #include "fake_state.h"
@@ -16,16 +17,18 @@ void YieldTimeSlice()
     state.tick += state.yieldStep;
 }
 
-bool WidenText(const char* text, std::u16string* wide)
+bool WidenText(const char* text, WideText* wide)
 {
     fake::detail::Record(std::string("WidenText ") + (text == nullptr ? "(null)" : text));
     if (fake::detail::ScriptedToFail("WidenText") || text == nullptr) {
         return false;
     }
-    wide->clear();
-    for (const char* at = text; *at != '\0'; ++at) {
-        wide->push_back(static_cast<char16_t>(static_cast<unsigned char>(*at)));
+    const std::size_t length = std::strlen(text);
+    auto* chars = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+    for (std::size_t i = 0; i < length; ++i) {
+        chars[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
     }
+    *wide = {chars, length};
     return true;
 }
 

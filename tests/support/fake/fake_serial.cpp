@@ -124,7 +124,7 @@ SerialHandle SerialOpenDevice(const char* deviceName)
     return Open(name);
 }
 
-bool SerialSetLine(SerialHandle handle, const LineSettings& settings, DeviceLineState& /*state*/)
+bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
 {
     Record("SerialSetLine " + std::to_string(settings.baudRate) + " " +
            std::to_string(settings.byteSize) + " " + ParityName(settings.parity) + " " +

@@ -1,5 +1,4 @@
 // The socket half of platform.h on scripted listeners and the virtual clock.
-#include <cstdio>
 #include <string>
 
 #include "fake_state.h"
@@ -53,11 +52,9 @@ bool WaitUpTo(std::uint32_t timeoutMs, const fake::IncomingStream* input)
 
 }  // namespace
 
-void SocketStartup(std::uint16_t version)
+void SocketStartup()
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "SocketStartup 0x%04X", static_cast<unsigned>(version));
-    Record(text);
+    Record("SocketStartup");
     ++Fake().socketUsers;
 }
 

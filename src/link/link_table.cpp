@@ -1,21 +1,21 @@
-#include "ports/port_table.h"
+#include "link/link_table.h"
 
-namespace talvex::ports {
+namespace talvex::link {
 
 namespace {
 
 // Entry 0 is never a slot. A plain array of raw pointers: loading the library
 // runs no constructor for it, and unloading closes nothing.
-CPortContext* gSlots[kLastSlot + 1];
+Link* gSlots[kLastSlot + 1];
 
 }  // namespace
 
-CPortContext* Find(int portHandle)
+Link* FindLink(int linkHandle)
 {
-    if (portHandle < kFirstSlot || portHandle > kLastSlot) {
+    if (linkHandle < kFirstSlot || linkHandle > kLastSlot) {
         return nullptr;
     }
-    return gSlots[portHandle];
+    return gSlots[linkHandle];
 }
 
 int LowestEmptySlot()
@@ -28,15 +28,15 @@ int LowestEmptySlot()
     return 0;
 }
 
-void Occupy(int slot, CPortContext* port)
+void Occupy(int slot, LinkOwner link)
 {
-    gSlots[slot] = port;
+    gSlots[slot] = link.release();
 }
 
 void Release(int slot)
 {
-    delete gSlots[slot];
+    const LinkOwner freed(gSlots[slot]);
     gSlots[slot] = nullptr;
 }
 
-}  // namespace talvex::ports
+}  // namespace talvex::link

@@ -1,0 +1,40 @@
+// One link to one controller: its medium, its frame buffers and its address text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "link/protocol.h"
+#include "platform/platform.h"
+
+namespace talvex::link {
+
+enum class LinkKind : std::uint8_t { kSerial, kNet };
+
+// A plain record from calloc: the library allocates it without operator new.
+// The open functions set the kind together with the medium's handle.
+struct Link {
+    // The command frame is built here; the receive buffer follows it directly.
+    std::uint8_t transmitArea[kTransmitAreaSize];
+    std::uint8_t receiveBuffer[kReceiveBufferSize];
+    int receiveCount;
+    LinkKind kind;
+    platform::SerialHandle serialHandle;
+    platform::SocketHandle socket;
+    // Network links only: the text the link was opened with.
+    platform::WideText addressText;
+};
+
+// Frees a link and its address text; closes nothing.
+struct FreeLink {
+    void operator()(Link* link) const;
+};
+using LinkOwner = std::unique_ptr<Link, FreeLink>;
+
+// A zeroed link, or an empty owner when memory runs out.
+LinkOwner NewLink();
+
+// Empties the receive buffer before a frame goes out.
+void ClearReceive(Link& link);
+
+}  // namespace talvex::link
