@@ -81,7 +81,7 @@ void Controller::ExpectWorks()
 {
     Peer().Run(Script().Exchange(Request(0x00, 'O', {0x01}), Reply(0x01, 0x00)));
     unsigned char address = 0x00;
-    unsigned char flags = 0xA5;
+    unsigned char flags = kUnwritten;
     EXPECT_EQ(SetRelay(&address, 1, &flags, handle_), RESULT_OK)
         << "relay exchange over " << MediumName(medium_) << " on handle " << handle_;
     EXPECT_EQ(Peer().Finish(), "");

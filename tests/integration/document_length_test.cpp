@@ -17,12 +17,12 @@ TEST(DocumentLength, LowByteAbove181IsRefusedBeforeAnythingIsSent)
         unsigned short docNum = 0x1234;
         Bytes document(0xFF, 0x41);
         unsigned char address = 0x00;
-        unsigned char flags = OutParams::kUntouched;
+        unsigned char flags = kUnwritten;
         EXPECT_EQ(SetDocAndNum(&address, &docNum, docLen, document.data(), &flags, handle),
                   ERR_INVALID_ARGUMENT)
             << docLen;
         EXPECT_EQ(address, 0x00) << docLen;
-        EXPECT_EQ(flags, OutParams::kUntouched) << docLen;
+        EXPECT_EQ(flags, kUnwritten) << docLen;
     }
     // The relay request must be the first thing the controller hears.
     controller.ExpectWorks();

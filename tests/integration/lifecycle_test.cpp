@@ -160,7 +160,7 @@ TEST(CloseCalls, CloseComPortClosesEverySerialLinkAndNoNetworkLink)
     serial2.Forget();
     for (const int closed : {1, 3}) {
         unsigned char address = 0x00;
-        unsigned char flags = OutParams::kUntouched;
+        unsigned char flags = kUnwritten;
         EXPECT_EQ(SetRelay(&address, 1, &flags, closed), ERR_INVALID_HANDLE) << closed;
     }
     net.ExpectWorks();

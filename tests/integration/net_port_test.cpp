@@ -56,7 +56,7 @@ TEST(NetPort, EarlierLinkIsGoneEvenWhenTheNewOneFails)
     EXPECT_EQ(newHandle, -1);
     EXPECT_EQ(controller.Peer().Finish(), "");
     controller.Forget();
-    unsigned char flags = OutParams::kUntouched;
+    unsigned char flags = kUnwritten;
     EXPECT_EQ(SetRelay(&address, 1, &flags, handle), ERR_INVALID_HANDLE);
 }
 
@@ -106,12 +106,12 @@ TEST(NetPort, ConnectionEndedByTheControllerEndsTheCommandAtOnce)
             controller.Peer().Run(Script().Expect(kRelayRequest).Close());
         }
         unsigned char address = 0x00;
-        unsigned char flags = OutParams::kUntouched;
+        unsigned char flags = kUnwritten;
         const Stopwatch stopwatch;
         EXPECT_EQ(SetRelay(&address, 1, &flags, handle), ERR_COMM);
         EXPECT_LT(stopwatch.Elapsed(), 1500ms) << "not after the 2 s reply limit";
         EXPECT_EQ(address, 0x00);
-        EXPECT_EQ(flags, OutParams::kUntouched);
+        EXPECT_EQ(flags, kUnwritten);
         EXPECT_EQ(controller.Peer().Finish(), "");
     }
 }
@@ -127,7 +127,7 @@ TEST(NetPort, BytesWaitingBeforeACommandBecomeTheStartOfItsReply)
     // all the reply the command gets.
     controller.Peer().Run(Script().Expect(kRelayRequest));
     unsigned char address = 0x00;
-    unsigned char flags = OutParams::kUntouched;
+    unsigned char flags = kUnwritten;
     EXPECT_EQ(SetRelay(&address, 1, &flags, handle), RESULT_OK);
     EXPECT_EQ(address, 0x09);
     EXPECT_EQ(flags, 0x01);

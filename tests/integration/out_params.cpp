@@ -11,7 +11,7 @@ constexpr std::size_t kShortestRunShown = 4;
 std::string ShowBytes(const Bytes& bytes)
 {
     std::size_t end = bytes.size();
-    while (end > 0 && bytes[end - 1] == OutParams::kUntouched) {
+    while (end > 0 && bytes[end - 1] == kUnwritten) {
         --end;
     }
     if (end == 0) {
@@ -40,7 +40,7 @@ std::string ShowBytes(const Bytes& bytes)
 StatRecord UntouchedStat()
 {
     StatRecord stat;
-    std::memset(&stat, OutParams::kUntouched, sizeof stat);
+    std::memset(&stat, kUnwritten, sizeof stat);
     return stat;
 }
 
@@ -60,7 +60,7 @@ unsigned char* OutParams::Byte(const std::string& name, std::uint8_t preset)
 
 unsigned char* OutParams::Buffer(const std::string& name, std::size_t size)
 {
-    return Add(name, Kind::kBytes, Bytes(size, kUntouched)).bytes.data();
+    return Add(name, Kind::kBytes, Bytes(size, kUnwritten)).bytes.data();
 }
 
 unsigned char* OutParams::Buffer(const std::string& name, const Bytes& contents)

@@ -15,15 +15,12 @@ namespace talvex::test {
 
 class OutParams {
 public:
-    // What an out-parameter holds before a call that should not write it.
-    static constexpr std::uint8_t kUntouched = 0xA5;
-
-    // One byte, preset to kUntouched or to the value a call sends (in/out).
-    unsigned char* Byte(const std::string& name, std::uint8_t preset = kUntouched);
+    // One byte, preset to kUnwritten or to the value a call sends (in/out).
+    unsigned char* Byte(const std::string& name, std::uint8_t preset = kUnwritten);
     // The ControllerAddr in/out byte, preset to the address sent.
     unsigned char* Addr(std::uint8_t sent = 0x00) { return Byte("ControllerAddr", sent); }
     unsigned char* Flags() { return Byte("StatusFlags"); }
-    // A buffer of `size` bytes, preset to kUntouched.
+    // A buffer of `size` bytes, preset to kUnwritten.
     unsigned char* Buffer(const std::string& name, std::size_t size);
     // A buffer preset to `contents`, for in-parameters a call must only read.
     unsigned char* Buffer(const std::string& name, const Bytes& contents);
@@ -31,7 +28,7 @@ public:
     int* Int(const std::string& name, int preset);
 
     // Every out-parameter as text, by name: its bytes in hex with runs of
-    // four or more equal bytes as "XX*n" and trailing kUntouched bytes left
+    // four or more equal bytes as "XX*n" and trailing kUnwritten bytes left
     // out; "-" when nothing was written. A StatRecord reads "1234:05", an int
     // in decimal.
     std::map<std::string, std::string> Shown() const;

@@ -41,8 +41,8 @@ TEST_P(ReplyAssembly, ReplyArrivingInTwoPartsCompletes)
         unsigned char address = 0x00;
         unsigned char data[TALVEX_CHANNEL_DATA_SIZE] = {};
         unsigned char length = 0;
-        unsigned char code = OutParams::kUntouched;
-        unsigned char flags = OutParams::kUntouched;
+        unsigned char code = kUnwritten;
+        unsigned char flags = kUnwritten;
         EXPECT_EQ(GetChannelMessage(&address, data, &length, &code, &flags, handle), RESULT_OK);
         EXPECT_EQ(Bytes(data, data + length), split.data);
         EXPECT_EQ(controller.Peer().Finish(), "");

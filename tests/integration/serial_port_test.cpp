@@ -55,7 +55,7 @@ TEST(SerialPort, BytesWaitingBeforeACommandAreNotPartOfItsReply)
 
     controller.Peer().Run(Script().Exchange(Hex("06 00 4F 01 9C 9C"), Reply(0x01, 0x00)));
     unsigned char address = 0x00;
-    unsigned char flags = OutParams::kUntouched;
+    unsigned char flags = kUnwritten;
     EXPECT_EQ(SetRelay(&address, 1, &flags, handle), RESULT_OK);
     EXPECT_EQ(address, 0x01);
     EXPECT_EQ(flags, 0x00);

@@ -15,12 +15,11 @@
 namespace talvex::test {
 namespace {
 
-constexpr unsigned char kUnwritten = 0xA5;
 constexpr int kLengthUnwritten = 777;
 
-ByteVector Counting(std::size_t count)
+Bytes Counting(std::size_t count)
 {
-    ByteVector bytes(count);
+    Bytes bytes(count);
     std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
     return bytes;
 }
@@ -89,7 +88,7 @@ protected:
         EXPECT_EQ(fake::Now() - start, row.waitedMs);
         EXPECT_EQ(length, row.length);
         const std::size_t copied = row.length == kLengthUnwritten ? 0 : row.length;
-        EXPECT_EQ(ByteVector(data_, data_ + copied), Counting(copied));
+        EXPECT_EQ(Bytes(data_, data_ + copied), Counting(copied));
         EXPECT_EQ(data_[copied], kUnwritten);
     }
 

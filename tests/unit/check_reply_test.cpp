@@ -2,17 +2,16 @@
 
 #include <cstring>
 
+#include "bytes.h"
+#include "frames.h"
 #include "link/reply.h"
-#include "test_frames.h"
 
 namespace talvex::test {
 namespace {
 
-constexpr std::uint8_t kUnwritten = 0xA5;
-
 class CheckReplyTest : public ::testing::Test {
 protected:
-    int Check(const ByteVector& reply)
+    int Check(const Bytes& reply)
     {
         std::memcpy(link_.receiveBuffer, reply.data(), reply.size());
         link_.receiveCount = static_cast<int>(reply.size());
@@ -28,7 +27,7 @@ protected:
 
 TEST_F(CheckReplyTest, FlagNibbleWithStatusZeroWritesEverything)
 {
-    EXPECT_EQ(Check(Frame(0x07, 0x10, {0x42})), 0);
+    EXPECT_EQ(Check(Reply(0x07, 0x10, {0x42})), 0);
     EXPECT_EQ(address_, 0x07) << "the answering controller's address";
     EXPECT_EQ(field_, 0x42);
     EXPECT_EQ(flags_, 1);
@@ -36,7 +35,7 @@ TEST_F(CheckReplyTest, FlagNibbleWithStatusZeroWritesEverything)
 
 TEST_F(CheckReplyTest, ControllerStatusIsReturnedAndWritesNothing)
 {
-    EXPECT_EQ(Check(Frame(0x07, 0x35, {0x42})), 5);
+    EXPECT_EQ(Check(Reply(0x07, 0x35, {0x42})), 5);
     EXPECT_EQ(address_, kUnwritten);
     EXPECT_EQ(field_, kUnwritten);
     EXPECT_EQ(flags_, kUnwritten);
@@ -44,7 +43,7 @@ TEST_F(CheckReplyTest, ControllerStatusIsReturnedAndWritesNothing)
 
 TEST_F(CheckReplyTest, AnyFlippedBitIsACrcErrorAndWritesNothing)
 {
-    const ByteVector reply = Frame(0x07, 0x00, {0x42, 0x43});
+    const Bytes reply = Reply(0x07, 0x00, {0x42, 0x43});
     for (std::size_t byte = 0; byte < reply.size(); ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
             SCOPED_TRACE(::testing::Message() << "byte " << byte << " bit " << bit);

@@ -13,9 +13,7 @@
 namespace talvex::test {
 namespace {
 
-constexpr unsigned char kUnwritten = 0xA5;
-
-// Every argument an export can be given, with the values of the wire examples.
+// Every argument an export can be given, with the values the request frames below carry.
 struct Args {
     Args()
     {
@@ -30,9 +28,9 @@ struct Args {
     }
 
     // Every byte an export could write, in a fixed order.
-    ByteVector Snapshot() const
+    Bytes Snapshot() const
     {
-        ByteVector bytes{address, mode, irDirection};
+        Bytes bytes{address, mode, irDirection};
         const auto add = [&](const void* from, std::size_t size) {
             const auto* first = static_cast<const std::uint8_t*>(from);
             bytes.insert(bytes.end(), first, first + size);
@@ -68,7 +66,7 @@ struct Args {
 struct ExportRow {
     const char* name;
     int (*call)(Args&, int portHandle);
-    ByteVector request;  // empty: the export sends nothing
+    Bytes request;  // empty: the export sends nothing
     friend void PrintTo(const ExportRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -170,10 +168,10 @@ const ExportRow kExports[] = {
      [](Args& a, int h) {
          return SetEASAlarmRules(&a.address, 0x107, a.rule1, a.rule2, Flags(a), h);
      },
-     Frame(0x00,
+     Reply(0x00,
            0x66,
-           Joined(Joined(Hex("07"), ByteVector(TALVEX_ALARM_RULE_SIZE, 0x11)),
-                  ByteVector(TALVEX_ALARM_RULE_SIZE, 0x22)))},
+           Concat({Hex("07"), Bytes(TALVEX_ALARM_RULE_SIZE, 0x11),
+                   Bytes(TALVEX_ALARM_RULE_SIZE, 0x22)}))},
     {"GetEASAlarmRules",
      [](Args& a, int h) {
          return GetEASAlarmRules(&a.address, &a.out[1], a.data, a.data + 64, Flags(a), h);
@@ -209,7 +207,7 @@ TEST_P(CommandExportTest, BadHandleOrEmptySlotAnswers55AndTouchesNothing)
     for (const int handle : {0, -1, INT_MIN, 256, 255, closed}) {
         SCOPED_TRACE(::testing::Message() << "handle " << handle);
         Args args;
-        const ByteVector before = args.Snapshot();
+        const Bytes before = args.Snapshot();
         EXPECT_EQ(GetParam().call(args, handle), ERR_INVALID_HANDLE);
         EXPECT_EQ(args.Snapshot(), before);
     }
@@ -225,7 +223,7 @@ TEST_P(CommandExportTest, SendsItsRequest)
     if (GetParam().request.empty()) {
         EXPECT_TRUE(frames.empty());
     } else {
-        EXPECT_EQ(frames, std::vector<ByteVector>{GetParam().request});
+        EXPECT_EQ(frames, std::vector<Bytes>{GetParam().request});
     }
 }
 

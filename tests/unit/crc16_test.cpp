@@ -5,15 +5,16 @@
 #include <array>
 #include <cstring>
 
+#include "bytes.h"
+#include "frames.h"
 #include "link/crc16.h"
-#include "test_frames.h"
 
 namespace talvex::test {
 namespace {
 
 struct CrcCase {
     const char* name;
-    ByteVector input;
+    Bytes input;
     int n;
     int storedAt;
     std::array<std::uint8_t, 2> stored;
@@ -49,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Crc16Test, ::testing::ValuesIn(kCrcCases), [](co
     return info.param.name;
 });
 
-TEST(Crc16Frames, ReplyFrameOfTheTestsMatchesTheWireExample)
+TEST(Crc16Frames, IdentityReplyOfController1EndsInD27F)
 {
-    EXPECT_EQ(Frame(0x01, 0x00, {0x0A, 0x0B, 0x0C}), Hex("08 01 00 0A 0B 0C D2 7F"));
+    EXPECT_EQ(Reply(0x01, 0x00, {0x0A, 0x0B, 0x0C}), Hex("08 01 00 0A 0B 0C D2 7F"));
 }
 
 }  // namespace

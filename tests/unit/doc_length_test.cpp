@@ -8,8 +8,6 @@
 namespace talvex::test {
 namespace {
 
-constexpr unsigned char kUnwritten = 0xA5;
-
 class DocLengthTest : public FakeTest {
 protected:
     unsigned char address_ = 0x00;
@@ -37,7 +35,7 @@ TEST_F(DocLengthTest, LongestDocumentFillsTheTransmitAreaExactly)
     SetDocAndNum(&address_, &docNum_, TALVEX_MAX_DOC_LEN, doc_, &flags_, handle);
     const auto frames = fake::Frames();
     ASSERT_EQ(frames.size(), 1U);
-    ByteVector frame = frames[0];
+    Bytes frame = frames[0];
     ASSERT_EQ(frame.size(), 190U);
     EXPECT_EQ(frame[0], 190);
     EXPECT_EQ(frame[6], TALVEX_MAX_DOC_LEN);

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "Talvex.h"
+#include "bytes.h"
 #include "fake_platform.h"
-#include "test_frames.h"
+#include "frames.h"
 
 namespace talvex::test {
 
@@ -19,9 +20,9 @@ inline constexpr const char* kPeerAddress = "127.0.0.1";
 inline constexpr std::uint16_t kPeerPort = 4001;
 
 // The answer to the identity probe.
-inline ByteVector IdentityReply(std::uint8_t address = kControllerAddress)
+inline Bytes IdentityReply(std::uint8_t address = kControllerAddress)
 {
-    return Frame(address, 0x00, {0x0A, 0x0B, 0x0C});
+    return Reply(address, 0x00, {0x0A, 0x0B, 0x0C});
 }
 
 inline long CountOf(const std::string& text)

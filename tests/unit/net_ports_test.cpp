@@ -17,8 +17,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-constexpr unsigned char kCallerAddress = 0x5A;
-
 Texts SocketCalls()
 {
     Texts calls;
@@ -57,7 +55,7 @@ TEST_F(NetPortsTest, OpenConnectsWithinOneSecondThenProbesOnce)
                                  "SocketWaitReadable 1000",
                                  "SocketReceive 300",
                              }));
-    EXPECT_EQ(fake::Frames(), std::vector<ByteVector>{Hex("05 00 47 35 36")});
+    EXPECT_EQ(fake::Frames(), std::vector<Bytes>{Hex("05 00 47 35 36")});
     EXPECT_EQ(fake::SocketLibraryUsers(), 1);
     EXPECT_EQ(fake::OpenSockets(), 1);
 }

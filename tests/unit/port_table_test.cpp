@@ -40,7 +40,7 @@ TEST_F(PortTableTest, FullTableRefusesAnOpenAndTouchesNothing)
     }
     EXPECT_EQ(fake::OpenSerialHandles(), 255);
 
-    fake::ComPort(255).Answer({fake::Data(Frame(0x01, 0x00))});
+    fake::ComPort(255).Answer({fake::Data(Reply(0x01, 0x00))});
     unsigned char flags = 0;
     EXPECT_EQ(ClearControllerBuffer(&address, &flags, 255), RESULT_OK) << "255 is a slot";
 }

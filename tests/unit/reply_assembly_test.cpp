@@ -66,9 +66,9 @@ protected:
         return {result, fake::Now() - start};
     }
 
-    ByteVector Received() const
+    Bytes Received() const
     {
-        return ByteVector(link_.receiveBuffer, link_.receiveBuffer + link_.receiveCount);
+        return Bytes(link_.receiveBuffer, link_.receiveBuffer + link_.receiveCount);
     }
 
     long Reads() const { return CountOf(medium_.serial ? "SerialRead 60" : "SocketReceive 300"); }
@@ -84,14 +84,14 @@ struct AssemblyCase {
     int length;
     int result;
     fake::Script script;
-    ByteVector reply;  // in the receive buffer on success
+    Bytes reply;  // in the receive buffer on success
     friend void PrintTo(const AssemblyCase& row, std::ostream* out) { *out << row.name; }
 };
 
-const ByteVector kShortReply = Frame(0x01, 0x00);
-const ByteVector kIdentityReply = IdentityReply();
-const ByteVector kModeReply = Frame(0x01, 0x00, {0x02});
-const ByteVector kLongReply = Frame(0x01, 0x00, ByteVector(95, 0x33));
+const Bytes kShortReply = Reply(0x01, 0x00);
+const Bytes kIdentityReply = IdentityReply();
+const Bytes kModeReply = Reply(0x01, 0x00, {0x02});
+const Bytes kLongReply = Reply(0x01, 0x00, Bytes(95, 0x33));
 
 const AssemblyCase kAssemblyCases[] = {
     {"whole_reply_in_one_chunk", kByLengthByte, 0, {fake::Data(kShortReply)}, kShortReply},
@@ -113,19 +113,19 @@ const AssemblyCase kAssemblyCases[] = {
     {"stray_byte_after_the_reply",
      kByLengthByte,
      48,
-     {fake::Data(Joined(kShortReply, Hex("99")))},
+     {fake::Data(Concat({kShortReply, Hex("99")}))},
      {}},
     {"length_byte_then_silence", kByLengthByte, 48, {fake::Data(Hex("05"))}, {}},
     {"nothing_by_length_byte", kByLengthByte, 48, {}, {}},
     {"identity_after_three_noise_bytes",
      kIdentity,
      0,
-     {fake::Data(Joined(Hex("11 22 33"), kIdentityReply))},
+     {fake::Data(Concat({Hex("11 22 33"), kIdentityReply}))},
      kIdentityReply},
     {"identity_followed_by_more_bytes",
      kIdentity,
      0,
-     {fake::Data(Joined(kIdentityReply, Hex("44 55")))},
+     {fake::Data(Concat({kIdentityReply, Hex("44 55")}))},
      kIdentityReply},
     {"identity_after_noise_in_an_earlier_chunk",
      kIdentity,
@@ -135,12 +135,12 @@ const AssemblyCase kAssemblyCases[] = {
     {"identity_with_a_flag_nibble_is_skipped",
      kIdentity,
      48,
-     {fake::Data(Frame(0x01, 0x10, {0x0A, 0x0B, 0x0C}))},
+     {fake::Data(Reply(0x01, 0x10, {0x0A, 0x0B, 0x0C}))},
      {}},
     {"identity_with_an_error_status_is_skipped",
      kIdentity,
      48,
-     {fake::Data(Frame(0x01, 0x03, {0x0A, 0x0B, 0x0C}))},
+     {fake::Data(Reply(0x01, 0x03, {0x0A, 0x0B, 0x0C}))},
      {}},
     {"identity_split_over_two_chunks_is_not_found",
      kIdentity,
@@ -229,7 +229,7 @@ TEST_P(AssemblyLimitTest, OverflowGuardEndsBeforeAnyLimit)
     // Serial: five full reads hold 300 bytes, the sixth read brings none and
     // the guard strikes. Network: the second receive finds 300 held.
     const std::size_t sent = GetParam().serial ? 300 : 600;
-    Peer().Arrive({fake::Data(Joined(Hex("FF"), ByteVector(sent - 1, 0x00)))});
+    Peer().Arrive({fake::Data(Concat({Hex("FF"), Bytes(sent - 1, 0x00)}))});
     const auto [result, elapsed] = TimedReceive(kByLengthByte);
     EXPECT_EQ(result, ERR_COMM);
     EXPECT_LT(elapsed, link::kNoByteLimitMs);

@@ -14,8 +14,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-constexpr unsigned char kUnwritten = 0xA5;
-
 using SendFrameTest = FakeTest;
 
 TEST_F(SendFrameTest, SerialPurgesEverythingBeforeItsOneWrite)
@@ -23,14 +21,14 @@ TEST_F(SendFrameTest, SerialPurgesEverythingBeforeItsOneWrite)
     const int handle = OpenSerial();
     fake::Endpoint& device = fake::ComPort(1);
     device.Arrive({fake::Data(Hex("EE EE EE"))});
-    device.Answer({fake::Data(Frame(0x01, 0x00))});
+    device.Answer({fake::Data(Reply(0x01, 0x00))});
     unsigned char address = 0x00;
     unsigned char flags = kUnwritten;
     EXPECT_EQ(ClearControllerBuffer(&address, &flags, handle), RESULT_OK)
         << "the stale bytes were purged before the reply came";
     EXPECT_EQ(fake::LogTexts(),
               (Texts{"SerialPurge 0x0F", "SerialWrite 5 bytes", "SerialRead 60"}));
-    EXPECT_EQ(fake::Frames(), std::vector<ByteVector>{Hex("05 00 44 AE 04")});
+    EXPECT_EQ(fake::Frames(), std::vector<Bytes>{Hex("05 00 44 AE 04")});
 }
 
 TEST_F(SendFrameTest, NetworkTakesBytesAlreadyWaitingAsTheStartOfTheReply)
@@ -38,7 +36,7 @@ TEST_F(SendFrameTest, NetworkTakesBytesAlreadyWaitingAsTheStartOfTheReply)
     const int handle = OpenNet();
     fake::Endpoint& peer = fake::NetPeer(kPeerAddress, kPeerPort);
     peer.Arrive({fake::Data(Hex("EE"))});
-    peer.Answer({fake::Data(Frame(0x01, 0x00))});
+    peer.Answer({fake::Data(Reply(0x01, 0x00))});
     unsigned char address = 0x00;
     unsigned char flags = kUnwritten;
     EXPECT_EQ(ClearControllerBuffer(&address, &flags, handle), ERR_COMM);
@@ -59,7 +57,7 @@ class SerialWriteFailureTest : public FakeTest,
 TEST_P(SerialWriteFailureTest, ExchangeStillWaitsForTheReplyAndWritesNothing)
 {
     const int handle = OpenSerial();
-    fake::ComPort(1).Answer({fake::Data(Frame(0x01, 0x00))});
+    fake::ComPort(1).Answer({fake::Data(Reply(0x01, 0x00))});
     fake::Results("SerialWrite").Next(GetParam().written);
     unsigned char address = 0x00;
     unsigned char flags = kUnwritten;
@@ -92,8 +90,7 @@ TEST_F(SendFrameTest, AcknowledgeSendsWithoutReading)
     EXPECT_EQ(Acknowledge(&address, net), RESULT_OK);
     EXPECT_EQ(fake::LogTexts(), (Texts{"SerialPurge 0x0F", "SerialWrite 5 bytes",
                                        "SocketWaitWritable 1000", "SocketSend 5 bytes"}));
-    EXPECT_EQ(fake::Frames(),
-              (std::vector<ByteVector>{Hex("05 00 41 03 53"), Hex("05 00 41 03 53")}));
+    EXPECT_EQ(fake::Frames(), (std::vector<Bytes>{Hex("05 00 41 03 53"), Hex("05 00 41 03 53")}));
 }
 
 TEST_F(SendFrameTest, NetworkSendsNothingWhenNotWritableWithinOneSecond)
@@ -143,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Attempts,
 TEST_F(SendFrameTest, SecondAttemptCarriesTheExchange)
 {
     const int handle = OpenNet();
-    fake::NetPeer(kPeerAddress, kPeerPort).Answer({fake::Data(Frame(0x01, 0x10))});
+    fake::NetPeer(kPeerAddress, kPeerPort).Answer({fake::Data(Reply(0x01, 0x10))});
     fake::Results("SocketSend").Next(-1);
     unsigned char address = 0x00;
     unsigned char flags = kUnwritten;

@@ -16,8 +16,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-constexpr unsigned char kCallerAddress = 0x5A;
-
 using SerialPortsTest = FakeTest;
 
 TEST_F(SerialPortsTest, OpenSetsTheDeviceUpThenProbesOnce)
@@ -39,7 +37,7 @@ TEST_F(SerialPortsTest, OpenSetsTheDeviceUpThenProbesOnce)
                                     "SerialWrite 5 bytes",
                                     "SerialRead 60",
                                 }));
-    EXPECT_EQ(fake::Frames(), std::vector<ByteVector>{Hex("05 00 47 35 36")});
+    EXPECT_EQ(fake::Frames(), std::vector<Bytes>{Hex("05 00 47 35 36")});
     EXPECT_EQ(fake::OpenSerialHandles(), 1);
 }
 
@@ -69,7 +67,7 @@ const OpenFailure kOpenFailures[] = {
      [] { fake::ComPort(1).Answer({fake::Data(WithBitFlipped(IdentityReply(), 7, 3))}); }, true},
     {"probe_reply_with_error_status",
      [] {
-         fake::ComPort(1).Answer({fake::Data(Frame(0x01, 0x03, {0x0A, 0x0B, 0x0C}))});
+         fake::ComPort(1).Answer({fake::Data(Reply(0x01, 0x03, {0x0A, 0x0B, 0x0C}))});
      },
      true},
     {"probe_write_fails",

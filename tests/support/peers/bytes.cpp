@@ -72,4 +72,10 @@ Bytes Sequence(std::uint8_t first, std::size_t count)
     return bytes;
 }
 
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count)
+{
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
 }  // namespace talvex::test

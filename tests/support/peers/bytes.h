@@ -24,4 +24,12 @@ Bytes Concat(std::initializer_list<Bytes> parts);
 // `count` bytes counting up from `first`, wrapping after 0xFF.
 Bytes Sequence(std::uint8_t first, std::size_t count);
 
+// The `count` bytes of `bytes` from position `from` on.
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count);
+
+// What an out-parameter holds before a call that should not write it.
+inline constexpr std::uint8_t kUnwritten = 0xA5;
+// The ControllerAddr a host passes where the controller's answer must not land.
+inline constexpr std::uint8_t kCallerAddress = 0x5A;
+
 }  // namespace talvex::test

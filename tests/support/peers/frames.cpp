@@ -1,6 +1,7 @@
 #include "frames.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace talvex::test {
 namespace {
@@ -49,8 +50,14 @@ Bytes Reply(std::uint8_t address, std::uint8_t status, const Bytes& data)
 Bytes Corrupt(Bytes frame, int index)
 {
     const auto size = static_cast<int>(frame.size());
-    frame.at(static_cast<std::size_t>(index < 0 ? size + index : index)) ^= 0x01;
-    return frame;
+    return WithBitFlipped(std::move(frame),
+                          static_cast<std::size_t>(index < 0 ? size + index : index), 0);
+}
+
+Bytes WithBitFlipped(Bytes bytes, std::size_t byte, int bit)
+{
+    bytes.at(byte) = static_cast<std::uint8_t>(bytes.at(byte) ^ (1U << bit));
+    return bytes;
 }
 
 }  // namespace talvex::test

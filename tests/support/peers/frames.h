@@ -22,4 +22,7 @@ Bytes Reply(std::uint8_t address, std::uint8_t status, const Bytes& data = {});
 // the end (-1 is the CRC high byte).
 Bytes Corrupt(Bytes frame, int index);
 
+// `bytes` with bit `bit` of byte `byte` inverted.
+Bytes WithBitFlipped(Bytes bytes, std::size_t byte, int bit);
+
 }  // namespace talvex::test
