@@ -14,9 +14,14 @@ lib=$(find "$prefix" -name 'libTalvex.so.1' | head -n 1)
 test -n "$lib" || { echo "libTalvex.so.1 not installed"; exit 1; }
 libdir=$(dirname "$lib")
 readelf -d "$lib" | grep -q 'SONAME.*\[libTalvex.so.1\]' || { echo "SONAME is not libTalvex.so.1"; exit 1; }
-# The C library is all it needs: loading it costs a host no C++ runtime.
-needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-test "$needed" = "libc.so.6 " || { echo "NEEDED is not libc.so.6 alone: $needed"; exit 1; }
+# The C library is all it needs: loading it costs a host no C++ runtime. The
+# per-thread error detail brings in the dynamic loader's __tls_get_addr; the
+# loader is in every dynamically linked process already.
+needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | LC_ALL=C sort | tr '\n' ' ')
+case "$needed" in
+    "libc.so.6 " | "ld-linux-x86-64.so.2 libc.so.6 ") ;;
+    *) echo "NEEDED is more than the C library: $needed"; exit 1 ;;
+esac
 test -f "$libdir/cmake/Talvex/TalvexConfig.cmake"
 test -f "$libdir/pkgconfig/talvex.pc"
 
