@@ -402,4 +402,54 @@ public:
 typedef char TalvexStatRecordIsFourBytes[sizeof(StatRecord) == 4 ? 1 : -1];
 typedef char TalvexStatRecordValue8AtOffsetTwo[offsetof(StatRecord, Value8) == 2 ? 1 : -1];
 
+/* ==== Extensions ========================================================
+ *
+ * Beside the controller interface above: a host that never calls these sees
+ * no difference in any other function.
+ */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of this header; GetLibraryVersion tells which library was
+ * loaded, so a host can compare the two. */
+#define TALVEX_VERSION_MAJOR 1
+#define TALVEX_VERSION_MINOR 0
+#define TALVEX_VERSION_PATCH 0
+#define TALVEX_VERSION_NUMBER \
+    (TALVEX_VERSION_MAJOR * 10000 + TALVEX_VERSION_MINOR * 100 + TALVEX_VERSION_PATCH)
+
+/* Returns the loaded library's version as major * 10000 + minor * 100 + patch. */
+TALVEX_API int GetLibraryVersion(void);
+
+/* Why the last failed call on this thread failed. Returns the system's error
+ * number behind it (0 when there was none, or no call failed) and, unless
+ * Text is NULL or TextSize is below 1, writes a one-sentence English
+ * description to Text, NUL-terminated and cut to TextSize - 1 characters
+ * (an empty text when no call failed). Every other function clears it as it
+ * starts; each thread has its own. */
+TALVEX_API int GetLastErrorDetail(char* Text, int TextSize);
+
+/* Events passed to a trace function. */
+enum {
+    TALVEX_TRACE_SENT = 1,     /* Bytes were written to the link */
+    TALVEX_TRACE_RECEIVED = 2, /* Bytes were read from the link */
+    TALVEX_TRACE_NOTE = 3      /* Bytes hold a line of English text, without a NUL */
+};
+
+/* Called on the thread of the call that moves the bytes; Bytes is valid only
+ * during the call. PortHandle is the link's slot. */
+typedef void TalvexTraceFunction(
+    void* Context, int PortHandle, int Event, const unsigned char* Bytes, int Length);
+
+/* Passes every frame sent and received, on every link, to Function with
+ * Context; NULL (the default) turns tracing off. Call it while no other call
+ * runs, as with the open and close calls. Returns 0. */
+TALVEX_API int SetTraceFunction(TalvexTraceFunction* Function, void* Context);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
 #endif /* TALVEX_H */

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Usage: check_install.sh BUILD_DIR THIS_DIR C_COMPILER
+# Usage: check_install.sh BUILD_DIR THIS_DIR C_COMPILER VERSION_FILE
 set -euo pipefail
 build=$1 here=$2 cc=$3
+version=$(head -n 1 "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -26,9 +27,22 @@ fi
 cmake -S "$here/consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_C_COMPILER="$cc" > /dev/null
 cmake --build "$work/cmake-consumer" > /dev/null
-LD_LIBRARY_PATH=$libdir "$work/cmake-consumer/consumer"
+check_consumer() {
+    local said
+    said=$(LD_LIBRARY_PATH=$libdir "$1")
+    [ "$said" = "consumer ok, Talvex $version" ] || { echo "$1: $said (VERSION is $version)"; exit 1; }
+}
+check_consumer "$work/cmake-consumer/consumer"
+
+# The package files carry VERSION too.
+pc_version=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --modversion talvex)
+[ "$pc_version" = "$version" ] || { echo "talvex.pc says $pc_version, VERSION $version"; exit 1; }
+cmake_version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' \
+    "$libdir/cmake/Talvex/TalvexConfigVersion.cmake")
+[ "$cmake_version" = "$version" ] ||
+    { echo "TalvexConfigVersion.cmake says $cmake_version, VERSION $version"; exit 1; }
 
 # shellcheck disable=SC2046
 "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "$here/consumer/consumer.c" -o "$work/pc-consumer" \
     $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --define-variable=prefix="$prefix" --cflags --libs talvex)
-LD_LIBRARY_PATH=$libdir "$work/pc-consumer"
+check_consumer "$work/pc-consumer"

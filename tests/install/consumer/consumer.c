@@ -20,6 +20,11 @@ int main(void)
         puts("an empty device name must fail with ERR_COMM and handle -1");
         return 1;
     }
-    puts("consumer ok");
+    if (GetLibraryVersion() != TALVEX_VERSION_NUMBER) {
+        puts("the library's version differs from its header's");
+        return 1;
+    }
+    printf("consumer ok, Talvex %d.%d.%d\n", TALVEX_VERSION_MAJOR, TALVEX_VERSION_MINOR,
+           TALVEX_VERSION_PATCH);
     return 0;
 }

@@ -1,0 +1,19 @@
+#include <cstdio>
+#include <cstring>
+
+#include "diagnostics/os_error_text.h"
+
+namespace talvex::diagnostics {
+
+void DescribeOsError(int osError, char* text, std::size_t size)
+{
+    // The English text whatever the host's locale, and safe on any thread.
+    const char* description = strerrordesc_np(osError);
+    if (description != nullptr) {
+        std::snprintf(text, size, "%s", description);
+    } else {
+        std::snprintf(text, size, "system error %d", osError);
+    }
+}
+
+}  // namespace talvex::diagnostics

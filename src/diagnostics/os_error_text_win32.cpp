@@ -1,0 +1,32 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "diagnostics/os_error_text.h"
+
+namespace talvex::diagnostics {
+
+void DescribeOsError(int osError, char* text, std::size_t size)
+{
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD code = static_cast<DWORD>(osError);
+    const auto capacity = static_cast<DWORD>(size);
+    // English where the system has it, else the system's own language.
+    DWORD length =
+        FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
+                       capacity, nullptr);
+    if (length == 0) {
+        length = FormatMessageA(flags, nullptr, code, 0, text, capacity, nullptr);
+    }
+    if (length == 0) {
+        std::snprintf(text, size, "system error %d", osError);
+        return;
+    }
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.')) {
+        --length;
+    }
+    text[length] = '\0';
+}
+
+}  // namespace talvex::diagnostics

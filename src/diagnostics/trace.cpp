@@ -1,0 +1,21 @@
+#include "diagnostics/trace.h"
+
+#include <cstring>
+
+namespace talvex::diagnostics {
+
+TraceSink traceSink = {nullptr, nullptr};
+
+void TraceNote(int portHandle, const char* text)
+{
+    Trace(portHandle, TALVEX_TRACE_NOTE, reinterpret_cast<const std::uint8_t*>(text),
+          std::strlen(text));
+}
+
+}  // namespace talvex::diagnostics
+
+int SetTraceFunction(TalvexTraceFunction* Function, void* Context)
+{
+    talvex::diagnostics::traceSink = {Function, Function == nullptr ? nullptr : Context};
+    return 0;
+}
