@@ -130,8 +130,10 @@ typedef struct StatRecord {
  * @param[out] PortHandle 1 int, always written: the new handle (1 to 255) on
  *   success, -1 on failure.
  *
- * Request (the probe): `05 Adr 47 CRC`.
- * Reply: `08 Adr 00 I1 I2 I3 CRC`, found among other bytes; only status
+ * @par Request
+ * The probe: `05 Adr 47 CRC`.
+ * @par Reply
+ * `08 Adr 00 I1 I2 I3 CRC`, found among other bytes; only status
  * 0x00 is accepted. The information bytes are not passed on.
  *
  * @retval RESULT_OK the link is open; both outputs written.
@@ -139,7 +141,8 @@ typedef struct StatRecord {
  *   valid answer to the probe, or all 255 handles in use; -1 written.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer (see @ref contract).
  *
- * Time: the fixed-length reply limits (@ref timing); a port that opens but
+ * @par Time limits
+ * The fixed-length reply limits (@ref timing); a port that opens but
  * where no controller answers fails after a little over 1 s.
  */
 TALVEX_API int OpenComPort(int Port, unsigned char* ControllerAddr, int* PortHandle);
@@ -152,14 +155,16 @@ TALVEX_API int OpenComPort(int Port, unsigned char* ControllerAddr, int* PortHan
  * @param[in] Reserved ignored.
  * @param[out] PortHandle 1 int, always written: the handle, or -1.
  *
- * Request and reply: those of OpenComPort, once per port tried.
+ * @par Request and reply
+ * Those of OpenComPort, once per port tried.
  *
  * @retval RESULT_OK a controller answered on COM *Port.
  * @retval ERR_COMM none of COM 1 to 10 answered; *Port and *ControllerAddr
  *   unchanged, -1 written.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer (see @ref contract).
  *
- * Time: up to ten OpenComPort attempts.
+ * @par Time limits
+ * Up to ten OpenComPort attempts.
  */
 TALVEX_API int AutoOpenComPort(int* Port,
                                unsigned char* ControllerAddr,
@@ -197,7 +202,8 @@ TALVEX_API int CloseComPort(void);
  * @param[in,out] ControllerAddr 1 byte: as for OpenComPort.
  * @param[out] PortHandle 1 int, always written: the handle, or -1.
  *
- * Request and reply: those of OpenComPort.
+ * @par Request and reply
+ * Those of OpenComPort.
  *
  * @retval RESULT_OK the link is open; both outputs written.
  * @retval ERR_COMM no connection within 1 s, an address text that is not a
@@ -205,7 +211,8 @@ TALVEX_API int CloseComPort(void);
  *   use; -1 written.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer (see @ref contract).
  *
- * Time: at most 1 s for the connect, then the fixed-length reply limits
+ * @par Time limits
+ * At most 1 s for the connect, then the fixed-length reply limits
  * (@ref timing).
  */
 TALVEX_API int OpenNetPort(int Port,
@@ -232,14 +239,16 @@ TALVEX_API int CloseNetPort(int PortHandle);
  * @param[in,out] ControllerAddr 1 byte: as for OpenComPort.
  * @param[out] PortHandle 1 int, always written: the handle, or -1.
  *
- * Request and reply: those of OpenComPort.
+ * @par Request and reply
+ * Those of OpenComPort.
  *
  * @retval RESULT_OK the link is open; both outputs written.
  * @retval ERR_COMM as for OpenComPort, or a NULL or empty name; -1 written.
  * @retval ERR_INVALID_ARGUMENT a NULL ControllerAddr or PortHandle (see
  *   @ref contract).
  *
- * Time: as for OpenComPort.
+ * @par Time limits
+ * As for OpenComPort.
  */
 TALVEX_API int OpenComPortByName(const char* Device,
                                  unsigned char* ControllerAddr,
@@ -257,8 +266,10 @@ TALVEX_API int OpenComPortByName(const char* Device,
  * @param[out] StatusFlags 1 byte: always 0 on success.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 47 CRC`.
- * Reply: `08 Adr 00 I1 I2 I3 CRC`, found among other bytes; a frame with
+ * @par Request
+ * `05 Adr 47 CRC`.
+ * @par Reply
+ * `08 Adr 00 I1 I2 I3 CRC`, found among other bytes; a frame with
  * any other status byte, flags included, is skipped like noise.
  *
  * @retval RESULT_OK all outputs written.
@@ -267,7 +278,8 @@ TALVEX_API int OpenComPortByName(const char* Device,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the fixed-length reply limits (@ref timing).
+ * @par Time limits
+ * The fixed-length reply limits (@ref timing).
  */
 TALVEX_API int GetControllerInfo(unsigned char* ControllerAddr,
                                  unsigned char* InfoByte1,
@@ -286,8 +298,10 @@ TALVEX_API int GetControllerInfo(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `07 Adr 4B P1 P2 CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `07 Adr 4B P1 P2 CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -296,7 +310,8 @@ TALVEX_API int GetControllerInfo(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetControllerAddr(unsigned char* ControllerAddr,
                                  int AddrParam1,
@@ -312,8 +327,10 @@ TALVEX_API int SetControllerAddr(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: always 0 on success.
  * @param[in] PortHandle the link.
  *
- * Request: `06 Adr 4D Mode CRC`.
- * Reply: `06 Adr 00 Mode CRC`, found among other bytes; a frame with any
+ * @par Request
+ * `06 Adr 4D Mode CRC`.
+ * @par Reply
+ * `06 Adr 00 Mode CRC`, found among other bytes; a frame with any
  * other status byte is skipped like noise.
  *
  * @retval RESULT_OK all outputs written.
@@ -322,7 +339,8 @@ TALVEX_API int SetControllerAddr(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the fixed-length reply limits (@ref timing).
+ * @par Time limits
+ * The fixed-length reply limits (@ref timing).
  */
 TALVEX_API int ModeSwitch(unsigned char* ControllerAddr,
                           unsigned char* Mode,
@@ -337,8 +355,10 @@ TALVEX_API int ModeSwitch(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `06 Adr 4E Dir CRC`.
- * Reply: `06 Adr S Dir CRC`; the length is not checked, and a byte beyond a
+ * @par Request
+ * `06 Adr 4E Dir CRC`.
+ * @par Reply
+ * `06 Adr S Dir CRC`; the length is not checked, and a byte beyond a
  * short reply reads as its CRC, then 0.
  *
  * @retval RESULT_OK all outputs written.
@@ -348,7 +368,8 @@ TALVEX_API int ModeSwitch(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int IRDirectionSetting(unsigned char* ControllerAddr,
                                   unsigned char* IRDirection,
@@ -363,8 +384,10 @@ TALVEX_API int IRDirectionSetting(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 5A CRC`.
- * Reply: `06 Adr S B3 CRC`; bits 0 to 6 of B3 are ignored.
+ * @par Request
+ * `05 Adr 5A CRC`.
+ * @par Reply
+ * `06 Adr S B3 CRC`; bits 0 to 6 of B3 are ignored.
  *
  * @retval RESULT_OK all outputs written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -373,7 +396,8 @@ TALVEX_API int IRDirectionSetting(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetControllerReaderConnectionStatus(unsigned char* ControllerAddr,
                                                    unsigned char* ReaderConnection,
@@ -389,8 +413,10 @@ TALVEX_API int GetControllerReaderConnectionStatus(unsigned char* ControllerAddr
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `0B Adr 40 C0 C1 C2 C3 C4 C5 CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `0B Adr 40 C0 C1 C2 C3 C4 C5 CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code (for instance for a clock it
@@ -400,7 +426,8 @@ TALVEX_API int GetControllerReaderConnectionStatus(unsigned char* ControllerAddr
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetClock(unsigned char* ControllerAddr,
                         unsigned char* ClockBytes,
@@ -417,8 +444,10 @@ TALVEX_API int SetClock(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `0B Adr 40 00 00 00 00 00 00 CRC`.
- * Reply: `Len Adr S data CRC`, usually `0B Adr S C0 C1 C2 C3 C4 C5 CRC`.
+ * @par Request
+ * `0B Adr 40 00 00 00 00 00 00 CRC`.
+ * @par Reply
+ * `Len Adr S data CRC`, usually `0B Adr S C0 C1 C2 C3 C4 C5 CRC`.
  *
  * @retval RESULT_OK all outputs written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -427,7 +456,8 @@ TALVEX_API int SetClock(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetClock(unsigned char* ControllerAddr,
                         unsigned char* ClockBuffer,
@@ -441,8 +471,10 @@ TALVEX_API int GetClock(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 44 CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `05 Adr 44 CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -451,7 +483,8 @@ TALVEX_API int GetClock(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int ClearControllerBuffer(unsigned char* ControllerAddr,
                                      unsigned char* StatusFlags,
@@ -471,8 +504,10 @@ TALVEX_API int ClearControllerBuffer(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `0C Adr 46 C1 C2 C3 C4 C5 C6 C7 CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `0C Adr 46 C1 C2 C3 C4 C5 C6 C7 CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -481,7 +516,8 @@ TALVEX_API int ClearControllerBuffer(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int ConfigureController(unsigned char* ControllerAddr,
                                    int Config1,
@@ -508,8 +544,10 @@ TALVEX_API int ConfigureController(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 52 CRC`.
- * Reply: `0C Adr S C1 C2 C3 C4 C5 C6 C7 CRC`; the length is not checked,
+ * @par Request
+ * `05 Adr 52 CRC`.
+ * @par Reply
+ * `0C Adr S C1 C2 C3 C4 C5 C6 C7 CRC`; the length is not checked,
  * and a byte beyond a short reply reads as its CRC, then 0.
  *
  * @retval RESULT_OK all outputs written.
@@ -519,7 +557,8 @@ TALVEX_API int ConfigureController(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetControllerConfig(unsigned char* ControllerAddr,
                                    unsigned char* Config1,
@@ -550,8 +589,10 @@ TALVEX_API int GetControllerConfig(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the high nibble of the status byte, 0 to 15.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 43 CRC`, the same as GetTagMessage's.
- * Reply: `Len Adr S data CRC`.
+ * @par Request
+ * `05 Adr 43 CRC`, the same as GetTagMessage's.
+ * @par Reply
+ * `Len Adr S data CRC`.
  *
  * @retval RESULT_OK a reply arrived; all outputs written. The controller's
  *   status is in *StatusCode, never in the result.
@@ -560,7 +601,8 @@ TALVEX_API int GetControllerConfig(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetChannelMessage(unsigned char* ControllerAddr,
                                  unsigned char* ChannelData,
@@ -586,8 +628,10 @@ TALVEX_API int GetChannelMessage(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the high nibble of the status byte.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 43 CRC`, the same as GetChannelMessage's.
- * Reply: `Len Adr S H0 H1 H2 H3 H4 H5 Flag data CRC`; the length is not
+ * @par Request
+ * `05 Adr 43 CRC`, the same as GetChannelMessage's.
+ * @par Reply
+ * `Len Adr S H0 H1 H2 H3 H4 H5 Flag data CRC`; the length is not
  * checked, and a byte beyond a short reply reads as its CRC, then 0.
  *
  * @retval RESULT_OK a reply arrived; outputs written as above.
@@ -596,7 +640,8 @@ TALVEX_API int GetChannelMessage(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetTagMessage(unsigned char* ControllerAddr,
                              unsigned char* TagHead,
@@ -616,14 +661,18 @@ TALVEX_API int GetTagMessage(unsigned char* ControllerAddr,
  * @param[in] ControllerAddr 1 byte: sent; never written.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 41 CRC`. Reply: none is read.
+ * @par Request
+ * `05 Adr 41 CRC`.
+ * @par Reply
+ * None is read.
  *
  * @retval RESULT_OK the frame was written.
  * @retval ERR_COMM the write or send failed.
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the write alone (@ref timing).
+ * @par Time limits
+ * The write alone (@ref timing).
  */
 TALVEX_API int Acknowledge(unsigned char* ControllerAddr, int PortHandle);
 
@@ -643,8 +692,10 @@ TALVEX_API int Acknowledge(unsigned char* ControllerAddr, int PortHandle);
  * @param[out] StatusFlags 1 byte: the high nibble of the status byte, 0 to 15.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 4C CRC`.
- * Reply: `Len Adr S data CRC`.
+ * @par Request
+ * `05 Adr 4C CRC`.
+ * @par Reply
+ * `Len Adr S data CRC`.
  *
  * @retval RESULT_OK a reply arrived; all outputs written. The controller's
  *   status is in *StatusCode, never in the result.
@@ -653,7 +704,8 @@ TALVEX_API int Acknowledge(unsigned char* ControllerAddr, int PortHandle);
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetEASMessage(unsigned char* ControllerAddr,
                              unsigned char* EASData,
@@ -672,8 +724,10 @@ TALVEX_API int GetEASMessage(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 74 CRC`.
- * Reply: `0E Adr S a0 a1 a2 b0 b1 b2 c0 c1 c2 CRC`; the length is not
+ * @par Request
+ * `05 Adr 74 CRC`.
+ * @par Reply
+ * `0E Adr S a0 a1 a2 b0 b1 b2 c0 c1 c2 CRC`; the length is not
  * checked, and a byte beyond a short reply reads as its CRC, then 0.
  *
  * @retval RESULT_OK all outputs written.
@@ -683,7 +737,8 @@ TALVEX_API int GetEASMessage(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int StatisticalMsg(unsigned char* ControllerAddr,
                               StatRecord* Stat1,
@@ -699,8 +754,10 @@ TALVEX_API int StatisticalMsg(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 75 CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `05 Adr 75 CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -709,7 +766,8 @@ TALVEX_API int StatisticalMsg(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int ClearStatisticalMsg(unsigned char* ControllerAddr,
                                    unsigned char* StatusFlags,
@@ -739,7 +797,8 @@ TALVEX_API int ClearStatisticalMsg(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing read.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing read.
  *
- * Time: a serial call never waits; a network call waits up to 1 s.
+ * @par Time limits
+ * A serial call never waits; a network call waits up to 1 s.
  */
 TALVEX_API int GetActiveData(unsigned char* ActiveData, int* ActiveDataLen, int PortHandle);
 
@@ -761,8 +820,10 @@ TALVEX_API int GetActiveData(unsigned char* ActiveData, int* ActiveDataLen, int 
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `Len Adr 71 P1 P2 P3 P4 P5 Q0 Q1 BitLen bits CRC`, Len = 13 + n.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `Len Adr 71 P1 P2 P3 P4 P5 Q0 Q1 BitLen bits CRC`, Len = 13 + n.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -771,7 +832,8 @@ TALVEX_API int GetActiveData(unsigned char* ActiveData, int* ActiveDataLen, int 
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetReadParameter(unsigned char* ControllerAddr,
                                 int ReadParam1,
@@ -801,8 +863,10 @@ TALVEX_API int SetReadParameter(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 69 CRC`.
- * Reply: `Len Adr S P1 P2 P3 P4 P5 Q0 Q1 BitLen bits CRC`; a byte beyond a
+ * @par Request
+ * `05 Adr 69 CRC`.
+ * @par Reply
+ * `Len Adr S P1 P2 P3 P4 P5 Q0 Q1 BitLen bits CRC`; a byte beyond a
  * short reply reads as its CRC, then 0.
  *
  * @retval RESULT_OK all outputs written.
@@ -812,7 +876,8 @@ TALVEX_API int SetReadParameter(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetReadParameter(unsigned char* ControllerAddr,
                                 unsigned char* ReadParam1,
@@ -837,8 +902,10 @@ TALVEX_API int GetReadParameter(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `09 Adr 6A W1 W2 W3 W4 CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `09 Adr 6A W1 W2 W3 W4 CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -847,7 +914,8 @@ TALVEX_API int GetReadParameter(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetWorkParameter(unsigned char* ControllerAddr,
                                 int WorkParam1,
@@ -868,8 +936,10 @@ TALVEX_API int SetWorkParameter(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 6B CRC`.
- * Reply: `09 Adr S W1 W2 W3 W4 CRC`; the length is not checked, and a byte
+ * @par Request
+ * `05 Adr 6B CRC`.
+ * @par Reply
+ * `09 Adr S W1 W2 W3 W4 CRC`; the length is not checked, and a byte
  * beyond a short reply reads as its CRC, then 0.
  *
  * @retval RESULT_OK all outputs written.
@@ -879,7 +949,8 @@ TALVEX_API int SetWorkParameter(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetWorkParameter(unsigned char* ControllerAddr,
                                 unsigned char* WorkParam1,
@@ -899,8 +970,10 @@ TALVEX_API int GetWorkParameter(unsigned char* ControllerAddr,
  *   not passed on.
  * @param[in] PortHandle the link.
  *
- * Request: `07 Adr 73 E0 E1 CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `07 Adr 73 E0 E1 CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address written, *StatusFlags 0.
  * @retval 1-15 the controller's status code; only the address written.
@@ -909,7 +982,8 @@ TALVEX_API int GetWorkParameter(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetEASWorkStyle(unsigned char* ControllerAddr,
                                unsigned char* EASWorkStyle,
@@ -926,8 +1000,10 @@ TALVEX_API int SetEASWorkStyle(unsigned char* ControllerAddr,
  *   not passed on.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 67 CRC`.
- * Reply: `07 Adr S E0 E1 CRC`; a byte beyond a short reply reads as its CRC,
+ * @par Request
+ * `05 Adr 67 CRC`.
+ * @par Reply
+ * `07 Adr S E0 E1 CRC`; a byte beyond a short reply reads as its CRC,
  * then 0.
  *
  * @retval RESULT_OK all outputs written, *StatusFlags 0.
@@ -937,7 +1013,8 @@ TALVEX_API int SetEASWorkStyle(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetEASWorkStyle(unsigned char* ControllerAddr,
                                unsigned char* EASWorkStyle,
@@ -956,8 +1033,10 @@ TALVEX_API int GetEASWorkStyle(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request, always 130 bytes: `82 Adr 66 P R1[62] R2[62] CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * Always 130 bytes: `82 Adr 66 P R1[62] R2[62] CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -966,7 +1045,8 @@ TALVEX_API int GetEASWorkStyle(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetEASAlarmRules(unsigned char* ControllerAddr,
                                 int AlarmRuleParam,
@@ -985,8 +1065,10 @@ TALVEX_API int SetEASAlarmRules(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `05 Adr 72 CRC`.
- * Reply, 130 bytes: `82 Adr S P R1[62] R2[62] CRC`; the length is not
+ * @par Request
+ * `05 Adr 72 CRC`.
+ * @par Reply
+ * 130 bytes: `82 Adr S P R1[62] R2[62] CRC`; the length is not
  * checked, and a byte beyond a short reply reads as its CRC, then 0.
  *
  * @retval RESULT_OK all outputs written.
@@ -996,7 +1078,8 @@ TALVEX_API int SetEASAlarmRules(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int GetEASAlarmRules(unsigned char* ControllerAddr,
                                 unsigned char* AlarmRuleParam,
@@ -1017,8 +1100,10 @@ TALVEX_API int GetEASAlarmRules(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `Len Adr 64 00 NumLo NumHi N doc CRC`, Len = N + 9, 9 to 190.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `Len Adr 64 00 NumLo NumHi N doc CRC`, Len = N + 9, 9 to 190.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -1028,7 +1113,8 @@ TALVEX_API int GetEASAlarmRules(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_ARGUMENT N above TALVEX_MAX_DOC_LEN, or a NULL
  *   pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetDocAndNum(unsigned char* ControllerAddr,
                             unsigned short* DocNum,
@@ -1045,8 +1131,10 @@ TALVEX_API int SetDocAndNum(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `08 Adr 6E 00 NumLo NumHi CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `08 Adr 6E 00 NumLo NumHi CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -1055,7 +1143,8 @@ TALVEX_API int SetDocAndNum(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetReadedNum(unsigned char* ControllerAddr,
                             unsigned short* ReadedNum,
@@ -1070,8 +1159,10 @@ TALVEX_API int SetReadedNum(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `07 Adr 57 00 V CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `07 Adr 57 00 V CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -1080,7 +1171,8 @@ TALVEX_API int SetReadedNum(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetVoiceNotify(unsigned char* ControllerAddr,
                               int VoiceNotify,
@@ -1095,8 +1187,10 @@ TALVEX_API int SetVoiceNotify(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `06 Adr 4F V CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `06 Adr 4F V CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -1105,7 +1199,8 @@ TALVEX_API int SetVoiceNotify(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetRelay(unsigned char* ControllerAddr,
                         int RelayValue,
@@ -1125,8 +1220,10 @@ TALVEX_API int SetRelay(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `0B Adr 42 B1 B2 B3 B4 B5 B6 CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `0B Adr 42 B1 B2 B3 B4 B5 B6 CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -1135,7 +1232,8 @@ TALVEX_API int SetRelay(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int BuzzerAndLEDControl(unsigned char* ControllerAddr,
                                    int BuzzerLED1,
@@ -1157,8 +1255,10 @@ TALVEX_API int BuzzerAndLEDControl(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `06 Adr 72 V CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `06 Adr 72 V CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -1167,7 +1267,8 @@ TALVEX_API int BuzzerAndLEDControl(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int SetInventoryStatus(unsigned char* ControllerAddr,
                                   int InventoryStatus,
@@ -1184,8 +1285,10 @@ TALVEX_API int SetInventoryStatus(unsigned char* ControllerAddr,
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
- * Request: `06 Adr 72 V CRC`.
- * Reply: `Len Adr S ... CRC`; no data byte is read.
+ * @par Request
+ * `06 Adr 72 V CRC`.
+ * @par Reply
+ * `Len Adr S ... CRC`; no data byte is read.
  *
  * @retval RESULT_OK address and flags written.
  * @retval 1-15 the controller's status code; nothing written.
@@ -1194,7 +1297,8 @@ TALVEX_API int SetInventoryStatus(unsigned char* ControllerAddr,
  * @retval ERR_INVALID_HANDLE no link; nothing sent.
  * @retval ERR_INVALID_ARGUMENT a NULL pointer; nothing sent.
  *
- * Time: the standard reply limits (@ref timing).
+ * @par Time limits
+ * The standard reply limits (@ref timing).
  */
 TALVEX_API int EnableInventoty(unsigned char* ControllerAddr,
                                int InventoryEnable,
