@@ -2,6 +2,14 @@
 # export or parameter fails it), `man` builds docs/man/*.scd to roff with
 # scdoc and installs the pages; the examples build and run against
 # talvex-sim with the tests.
+# A target that says which Debian package it needs, and fails.
+function(add_target_needing target package)
+    add_custom_target(${target}
+        COMMAND ${CMAKE_COMMAND} -E echo "${target} needs ${package}: install the Debian package ${package}"
+        COMMAND ${CMAKE_COMMAND} -E false
+        VERBATIM)
+endfunction()
+
 find_program(DOXYGEN_EXECUTABLE doxygen)
 if(DOXYGEN_EXECUTABLE)
     configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${CMAKE_CURRENT_BINARY_DIR}/Doxyfile @ONLY)
@@ -11,10 +19,7 @@ if(DOXYGEN_EXECUTABLE)
         COMMENT "Doxygen: the interface reference in ${CMAKE_CURRENT_BINARY_DIR}/reference"
         VERBATIM)
 else()
-    add_custom_target(docs
-        COMMAND ${CMAKE_COMMAND} -E echo "docs needs Doxygen: install the Debian package doxygen"
-        COMMAND ${CMAKE_COMMAND} -E false
-        VERBATIM)
+    add_target_needing(docs doxygen)
 endif()
 
 if(TALVEX_BUILD_TOOLS AND NOT WIN32)
@@ -36,10 +41,7 @@ if(TALVEX_BUILD_TOOLS AND NOT WIN32)
         add_custom_target(man ALL DEPENDS ${man_pages})
         install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     else()
-        add_custom_target(man
-            COMMAND ${CMAKE_COMMAND} -E echo "man needs scdoc: install the Debian package scdoc"
-            COMMAND ${CMAKE_COMMAND} -E false
-            VERBATIM)
+        add_target_needing(man scdoc)
     endif()
 endif()
 

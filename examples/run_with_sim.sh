@@ -6,16 +6,8 @@
 set -euo pipefail
 sim_path=$1 medium=$2 sim_options=$3
 shift 3
-work=$(mktemp -d)
-sim=''
-stop_simulator() {
-    if [ -n "$sim" ]; then
-        kill -TERM "$sim" 2> /dev/null || true
-        wait "$sim" 2> /dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap stop_simulator EXIT
+# shellcheck source=../scripts/simulator.sh
+source "$(dirname "$0")/../scripts/simulator.sh"
 
 if [ "$medium" = tcp ]; then
     link_kind=(--tcp 127.0.0.1:0)
@@ -23,14 +15,7 @@ else
     link_kind=(--pty)
 fi
 # shellcheck disable=SC2086 # the options are words on purpose
-"$sim_path" "${link_kind[@]}" $sim_options > "$work/sim.out" 2> "$work/sim.log" &
-sim=$!
-for _ in $(seq 200); do
-    grep -qx ready "$work/sim.out" && break
-    kill -0 "$sim" 2> /dev/null || { cat "$work/sim.log" >&2; exit 1; }
-    sleep 0.05
-done
-grep -qx ready "$work/sim.out" || { echo "talvex-sim did not get ready" >&2; exit 1; }
+start_simulator "$sim_path" "${link_kind[@]}" $sim_options
 
 if [ "$medium" = tcp ]; then
     link=(--net "127.0.0.1:$(awk '$3 == "tcp" { print $5 }' "$work/sim.out")")
