@@ -2,6 +2,7 @@
 # export or parameter fails it), `man` builds docs/man/*.scd to roff with
 # scdoc and installs the pages; the examples build and run against
 # talvex-sim with the tests.
+
 # A target that says which Debian package it needs, and fails.
 function(add_target_needing target package)
     add_custom_target(${target}
@@ -45,6 +46,8 @@ if(TALVEX_BUILD_TOOLS AND NOT WIN32)
     endif()
 endif()
 
-if(TALVEX_BUILD_TESTS AND TALVEX_BUILD_TOOLS AND NOT WIN32)
+# On Windows the examples run against the build machine's simulator, which
+# the Wine suite asks for whenever the tools are built.
+if(TALVEX_BUILD_TESTS AND TALVEX_BUILD_TOOLS)
     add_subdirectory(examples)
 endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Usage: run_with_sim.sh SIM (tcp|pty) 'SIM OPTIONS' EXAMPLE [ARGS...]
+# Usage: run_with_sim.sh SIM (tcp|pty) 'SIM OPTIONS' COMMAND...
 # Starts talvex-sim with one controller on loopback TCP or on a pty, runs the
-# example against it (its link option first, then ARGS) and stops the
-# simulator by its PID. The exit status is the example's.
+# example's COMMAND with the link option added at its end (COMMAND may start
+# with an emulator such as wine64), and stops the simulator by its PID. The
+# exit status is the example's.
 set -euo pipefail
 sim_path=$1 medium=$2 sim_options=$3
 shift 3
@@ -22,6 +23,4 @@ if [ "$medium" = tcp ]; then
 else
     link=(--device "$(awk '$3 == "pty" { print $4 }' "$work/sim.out")")
 fi
-example=$1
-shift
-"$example" "${link[@]}" "$@"
+"$@" "${link[@]}"
