@@ -13,16 +13,8 @@ cmake --preset linux > /dev/null
 cmake --build --preset linux --target talvex-sim talvexctl
 
 tools=build/linux/tools
-work=$(mktemp -d)
-sim=''
-stop_simulator() {
-    if [ -n "$sim" ]; then
-        kill -TERM "$sim" 2> /dev/null || true
-        wait "$sim" 2> /dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap stop_simulator EXIT
+# shellcheck source=simulator.sh
+source scripts/simulator.sh
 # Ctrl-C ends the tour, not only the command that is running.
 trap 'exit 130' INT TERM
 
@@ -49,14 +41,8 @@ ctl() {
 
 # One controller on a free loopback port, one on a pty reached through a
 # fixed name; a person passes the portal every 0.7 s.
-"$tools/talvex-sim" --tcp 127.0.0.1:0 --pty --link "$work/ttyPORTAL" --interval 700 \
-    > "$work/sim.out" 2> "$work/sim.log" &
-sim=$!
-for _ in $(seq 100); do
-    grep -qx ready "$work/sim.out" && break
-    kill -0 "$sim" 2> /dev/null || { cat "$work/sim.log" >&2; exit 1; }
-    sleep 0.05
-done
+start_simulator "$tools/talvex-sim" --tcp 127.0.0.1:0 --pty --link "$work/ttyPORTAL" \
+    --interval 700
 port=$(awk '$1 == "listening" && $3 == "tcp" { print $5 }' "$work/sim.out")
 tcp=(--net "127.0.0.1:$port")
 pty=(--device "$work/ttyPORTAL")
