@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (the benchmarks too, so that they keep building) and runs
-# every test suite: the Linux library, its tools, then the Windows DLL under
-# Wine.
+# every test suite: the Linux library, its tools, the Python, C# and Pascal
+# bindings, then the Windows DLL under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
@@ -9,4 +9,5 @@ scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev p
 cmake --preset linux
 cmake --build --preset linux
 ctest --preset linux -j "$(nproc)"
+scripts/test-bindings.sh
 scripts/test-windows.sh

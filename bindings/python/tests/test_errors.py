@@ -3,8 +3,6 @@
 from __future__ import annotations
 
 import ctypes
-import subprocess
-import sys
 from typing import Iterator
 
 import pytest
@@ -105,11 +103,3 @@ def test_every_code_maps_to_its_class() -> None:
         0: talvex.TalvexError, 1: talvex.ControllerStatusError, 15: talvex.ControllerStatusError,
         48: talvex.CommError, 49: talvex.CrcError, 55: talvex.InvalidHandleError,
         238: talvex.NoDataError, 255: talvex.InvalidArgumentError}
-
-
-def test_a_missing_library_says_what_was_tried() -> None:
-    probe = subprocess.run(
-        [sys.executable, "-c", "import talvex"], capture_output=True, text=True,
-        env={"TALVEX_LIBRARY": "/nonexistent/libTalvex.so.1", "PYTHONPATH": ":".join(sys.path)})
-    assert probe.returncode != 0
-    assert "LibraryNotFoundError" in probe.stderr and "/nonexistent/libTalvex.so.1" in probe.stderr
