@@ -4,7 +4,7 @@
 # this builds the two targets), then runs each binding's example program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh python3 python3-venv python3-pip python3-setuptools python3-pytest \
+scripts/ensure-packages.sh python3 python3-venv python3-pip python3-setuptools python3-pytest python3-mypy \
     mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil \
     fp-compiler fp-units-rtl
 linux="$PWD/build/linux"
@@ -43,6 +43,7 @@ timed() {
 
 python_suite() {
     local -x TALVEX_LIBRARY="$linux/libTalvex.so.1"
+    "$python" -m mypy --strict --no-error-summary --cache-dir "$out/mypy" bindings/python/talvex
     # pip installs from a copy, so that the source tree gets no build output.
     cp -r bindings/python "$out/python-src"
     "$python" -m venv --system-site-packages "$out/venv"

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import time
-from typing import Iterator, Optional, Union
+from typing import Callable, Iterator, Optional, Union
 
 from . import native
 from ._base import ControllerBase
@@ -22,14 +22,21 @@ class Events(ControllerBase):
     def channel_message(self) -> Optional[ChannelMessage]:
         """'C' (GetChannelMessage): sends no data; returns the reply's data field, or None when
         the reply's status code is not 0 (no message waiting; the code is in status_code)."""
+        data = self._message_data(native.GetChannelMessage)
+        return None if data is None else ChannelMessage(data)
+
+    def eas_message(self) -> Optional[EasMessage]:
+        """'L' (GetEASMessage): sends no data; returns the reply's data field, or None when the
+        reply's status code is not 0 (no message waiting; the code is in status_code)."""
+        data = self._message_data(native.GetEASMessage)
+        return None if data is None else EasMessage(data)
+
+    def _message_data(self, fetch: Callable[..., int]) -> Optional[bytes]:
         b, r = self._bytes, self._refs
         with self._lock:
-            check(native.GetChannelMessage(
-                self._address_ref, self._data, r[0], r[1], self._flags_ref, self._live()))
+            check(fetch(self._address_ref, self._data, r[0], r[1], self._flags_ref, self._live()))
             self._status_code = b[1].value
-            if self._status_code:
-                return None
-            return ChannelMessage(bytes(self._data[: b[0].value]))
+            return None if self._status_code else bytes(self._data[: b[0].value])
 
     def tag_message(self) -> Optional[TagMessage]:
         """'C' (GetTagMessage): sends no data; returns the 6-byte head, the flag byte and the tag
@@ -51,18 +58,6 @@ class Events(ControllerBase):
         with self._lock:
             check(native.Acknowledge(self._address_ref, self._live()))
 
-    def eas_message(self) -> Optional[EasMessage]:
-        """'L' (GetEASMessage): sends no data; returns the reply's data field, or None when the
-        reply's status code is not 0 (no message waiting; the code is in status_code)."""
-        b, r = self._bytes, self._refs
-        with self._lock:
-            check(native.GetEASMessage(
-                self._address_ref, self._data, r[0], r[1], self._flags_ref, self._live()))
-            self._status_code = b[1].value
-            if self._status_code:
-                return None
-            return EasMessage(bytes(self._data[: b[0].value]))
-
     def statistics(self) -> Statistics:
         """'t' (StatisticalMsg): sends no data; returns the reply's three records, each a 16-bit
         counter (low byte first on the wire) and an 8-bit one."""
@@ -83,8 +78,8 @@ class Events(ControllerBase):
         """Sends nothing (GetActiveData): returns the raw bytes waiting on the link, on a network
         link those arriving within 1 s. Raises NoDataError (serial: nothing waiting; network:
         connection closed) or CommError (network: nothing within 1 s)."""
-        size = native.TALVEX_ACTIVE_DATA_SERIAL_SIZE if self._serial else native.TALVEX_ACTIVE_DATA_NET_SIZE
-        buffer = (ctypes.c_ubyte * size)()
+        serial, net = native.TALVEX_ACTIVE_DATA_SERIAL_SIZE, native.TALVEX_ACTIVE_DATA_NET_SIZE
+        buffer = (ctypes.c_ubyte * (serial if self._serial else net))()
         with self._lock:
             check(native.GetActiveData(buffer, self._count_ref, self._live()))
             return bytes(buffer[: self._count.value])

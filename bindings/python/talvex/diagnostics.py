@@ -42,15 +42,17 @@ _installed: object = None
 def set_trace(callback: Optional[TraceCallback]) -> None:
     """Calls `callback(handle, event, data)` for every frame sent and received and for every
     note the library makes, on the thread of the call that moved them (SetTraceFunction);
-    None stops it. An exception in the callback is printed and dropped: it cannot pass through the library."""
+    None stops it. An exception in the callback is printed and dropped: it cannot pass through
+    the library. The callback must not call the library."""
     global _installed
-    # A function pointer made without a function is NULL, which turns tracing off.
-    thunk = native.TalvexTraceFunction()
+    # A function pointer at address 0 is NULL, which turns tracing off.
+    thunk = native.TalvexTraceFunction(0)
     if callback is not None:
+        deliver = callback
 
         def relay(_context: Optional[int], handle: int, event: int,
                   data: "ctypes._Pointer[ctypes.c_ubyte]", length: int) -> None:
-            callback(handle, TraceEvent(event), ctypes.string_at(data, length) if length else b"")
+            deliver(handle, TraceEvent(event), ctypes.string_at(data, length) if length else b"")
 
         thunk = native.TalvexTraceFunction(relay)
     # The library takes the trace function only while no other call runs.
