@@ -70,7 +70,9 @@ class ControllerBase:
 
     @address.setter
     def address(self, value: int) -> None:
-        self._address.value = byte("address", value)
+        checked = byte("address", value)
+        with self._lock:
+            self._address.value = checked
 
     @property
     def status_flags(self) -> int:

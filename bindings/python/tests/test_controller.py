@@ -45,6 +45,8 @@ def test_the_address_follows_the_replies(net: talvex.Controller) -> None:
     assert net.address == 7
     net.set_address(1, 0)
     assert net.address == 1
+    net.address = 9  # the controller answers any address, from its own
+    assert net.info() == talvex.ControllerInfo(1, 4, 2) and net.address == 1
 
 
 def test_read_parameters_with_a_bit_string(net: talvex.Controller) -> None:
