@@ -20,7 +20,7 @@ set_target_properties(Talvex PROPERTIES
     PREFIX ""
     IMPORT_PREFIX ""
     IMPORT_SUFFIX ".lib")
-install(FILES src/Talvex.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES src/Talvex.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
 # Wine finds a program's DLLs in the program's own folder.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

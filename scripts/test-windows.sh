@@ -5,8 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ binutils-mingw-w64-x86-64 \
-    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 googletest
-cmake --preset windows
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 googletest \
+    libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
+# talvexctl.exe is tested against the simulator of the Linux build, which a
+# full CI run has built already.
+[ -f build/linux/CMakeCache.txt ] || cmake --preset linux > /dev/null
+cmake --build --preset linux --target talvex-sim
+cmake --preset windows -DTALVEX_BUILD_MACHINE_SIM="$PWD/build/linux/tools/talvex-sim"
 cmake --build --preset windows
 
 export WINEPREFIX=$PWD/build/windows/wineprefix

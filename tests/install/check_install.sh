@@ -27,6 +27,13 @@ fi
 cmake -S "$here/consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_C_COMPILER="$cc" > /dev/null
 cmake --build "$work/cmake-consumer" > /dev/null
+# Installed tools find the library installed beside them, with no help.
+if [ -x "$prefix/bin/talvexctl" ]; then
+    said=$(env -u LD_LIBRARY_PATH "$prefix/bin/talvexctl" --version)
+    [ "$said" = "talvexctl $version, Talvex library $version" ] ||
+        { echo "installed talvexctl --version: $said"; exit 1; }
+fi
+
 check_consumer() {
     local said
     said=$(LD_LIBRARY_PATH=$libdir "$1")

@@ -227,6 +227,28 @@ TEST_P(Talvexctl, AlarmRulesTravelFromAndToFiles)
     EXPECT_NE(refused.err.find("does not hold exactly 125 bytes"), std::string::npos);
 }
 
+TEST_P(Talvexctl, AlarmRulesTravelThroughStandardStreams)
+{
+    const ScratchDirectory directory;
+    const std::string sent = (directory.Path() / "rules.bin").string();
+    // Every byte value a line end could be taken for, in both records.
+    std::string rules(125, '\n');
+    for (std::size_t i = 0; i < rules.size(); i += 3) {
+        rules[i] = static_cast<char>(i % 2 == 0 ? '\r' : '\0');
+    }
+    std::ofstream(sent, std::ios::binary) << rules;
+
+    // sh -c 'exec "$@" < "$0"' FILE PROGRAM ARGS... runs PROGRAM with FILE on stdin.
+    ChildProcess set("/bin/sh", Joined({"-c", "exec \"$@\" < \"$0\"", sent, TALVEXCTL_PATH},
+                                       Joined(LinkArgs(station_), {"alarm-rules", "set", "-"})));
+    set.ReadRest(kLimit);
+    EXPECT_EQ(set.Wait(kLimit), 0) << set.Stderr();
+
+    const CtlRun got = Run({"alarm-rules", "get", "-"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, rules) << "stdout holds the 125 bytes and nothing else";
+}
+
 INSTANTIATE_TEST_SUITE_P(Media, Talvexctl, testing::Values("tcp", "pty"));
 
 struct FailureCase {
@@ -291,6 +313,17 @@ INSTANTIATE_TEST_SUITE_P(Faults,
                          [](const testing::TestParamInfo<FailureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(Talvexctl, BothToolsNameTheirReleaseAndTheLibrarysOnVersion)
+{
+    const std::string version = TALVEX_EXPECTED_VERSION;
+    const CtlRun ctl = RunCtl({"--version"});
+    EXPECT_EQ(ctl.status, 0);
+    EXPECT_EQ(ctl.out, "talvexctl " + version + ", Talvex library " + version + "\n");
+    ChildProcess sim(TALVEX_SIM_PATH, {"--version"});
+    EXPECT_EQ(sim.ReadRest(kLimit), "talvex-sim " + version + "\n");
+    EXPECT_EQ(sim.Wait(kLimit), 0);
+}
 
 TEST(Talvexctl, CommandLinesThatCannotRunExitWith64)
 {

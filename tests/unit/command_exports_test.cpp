@@ -33,9 +33,12 @@ struct Args {
     ByteVector Snapshot() const
     {
         ByteVector bytes{address, mode, irDirection};
+        // resize and memcpy, not insert: GCC 12 at -O3 misreads insert's growth
+        // path as an overflow.
         const auto add = [&](const void* from, std::size_t size) {
-            const auto* first = static_cast<const std::uint8_t*>(from);
-            bytes.insert(bytes.end(), first, first + size);
+            const std::size_t at = bytes.size();
+            bytes.resize(at + size);
+            std::memcpy(bytes.data() + at, from, size);
         };
         add(out, sizeof out);
         add(data, sizeof data);

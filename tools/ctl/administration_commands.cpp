@@ -1,6 +1,7 @@
 // info, address, mode, ir, reader, clock, clear-buffer, config.
 #include <Talvex.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/number_text.h"
@@ -145,7 +146,9 @@ void AddClockCommands(CLI::App& app, Session& session)
         ->excludes("TIME");
     set->parse_complete_callback([setting] {
         if (!setting->raw.empty()) {
-            std::copy(setting->raw.begin(), setting->raw.end(), setting->bytes.begin());
+            // --raw takes exactly six values; the bound keeps optimisers sure of it.
+            std::copy_n(setting->raw.begin(), std::min(setting->raw.size(), setting->bytes.size()),
+                        setting->bytes.begin());
             return;
         }
         if (setting->time.empty()) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "ctl/system.h"
+
 namespace talvex::ctl {
 namespace {
 
@@ -35,7 +37,7 @@ ClockBytes LocalClockNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm fields{};
-    localtime_r(&now, &fields);
+    LocalTime(now, fields);
     return Pack(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
                 fields.tm_min, fields.tm_sec);
 }
@@ -79,7 +81,7 @@ std::string TimestampNow()
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
     std::tm fields{};
-    localtime_r(&seconds, &fields);
+    LocalTime(seconds, fields);
     char text[40];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
     std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis));

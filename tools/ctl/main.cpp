@@ -1,9 +1,12 @@
 // talvexctl: the library's exports from the command line.
+#include <Talvex.h>
 #include <CLI/CLI.hpp>
 
 #include <exception>
 #include <iostream>
+#include <string>
 
+#include "common/release_version.h"
 #include "ctl/commands.h"
 #include "ctl/session.h"
 
@@ -18,11 +21,21 @@ its meaning on stderr, or in the JSON object with --json.
 Byte values are decimal or 0x hex. watch and active run until Ctrl-C, --count or
 --seconds, then print a summary.)";
 
+// This tool's release and the release of the library it loaded, which can differ.
+std::string VersionText()
+{
+    const int library = GetLibraryVersion();
+    return std::string("talvexctl ") + talvex::tools::kReleaseVersion + ", Talvex library " +
+           std::to_string(library / 10000) + "." + std::to_string(library / 100 % 100) + "." +
+           std::to_string(library % 100);
+}
+
 int Run(int argc, char** argv)
 {
     CLI::App app{"Talks to an RFID security portal controller through the Talvex library.",
                  "talvexctl"};
     app.footer(kFooter);
+    app.set_version_flag("--version", VersionText());
     app.require_subcommand(1);
     // Global options may also follow the subcommand: "talvexctl info --net ...".
     app.fallthrough();

@@ -44,6 +44,9 @@ void Report::Text(const std::string& name, const std::string& text)
 
 void Report::PrintBlock() const
 {
+    if (withheld_) {
+        return;
+    }
     if (json_) {
         nlohmann::ordered_json object = {{"result", 0}};
         object.update(object_);

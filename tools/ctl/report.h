@@ -20,6 +20,9 @@ public:
     void Bytes(const std::string& name, std::span<const std::uint8_t> bytes);
     void Text(const std::string& name, const std::string& text);
 
+    // Leaves stdout to the command's data: PrintBlock prints nothing.
+    void Withhold() { withheld_ = true; }
+
     // The fields, one per line, or as JSON with "result": 0 first.
     void PrintBlock() const;
     // The fields on one line, as events are printed.
@@ -27,6 +30,7 @@ public:
 
 private:
     bool json_;
+    bool withheld_ = false;
     nlohmann::ordered_json object_ = nlohmann::ordered_json::object();
     struct Line {
         std::string name;

@@ -1,9 +1,9 @@
 #include "ctl/session.h"
 
 #include <Talvex.h>
-#include <unistd.h>
 
 #include "common/number_text.h"
+#include "ctl/system.h"
 
 namespace talvex::ctl {
 
@@ -51,7 +51,7 @@ int Session::Run(const std::string& name, const Command& command)
 {
     ResolveTarget();
     Connection connection;
-    const bool progress = !json_ && isatty(STDERR_FILENO) != 0;
+    const bool progress = !json_ && StderrIsTerminal();
     result = connection.Open(target_, static_cast<unsigned char>(address_), progress);
     if (result != RESULT_OK) {
         PrintFailure(json_, "cannot open " + connection.Name(), result);

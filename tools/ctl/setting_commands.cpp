@@ -1,11 +1,10 @@
 // read-params, work-params, eas-style, alarm-rules, doc, read-count, voice.
 #include <Talvex.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "common/number_text.h"
+#include "ctl/byte_files.h"
 #include "ctl/commands.h"
 
 namespace talvex::ctl {
@@ -160,15 +159,17 @@ void AddAlarmRuleCommands(CLI::App& app, Session& session)
                 report.Bytes("rule2", records.last(TALVEX_ALARM_RULE_SIZE));
                 return result;
             }
-            std::ofstream file(*output, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(rulesFile), sizeof rulesFile);
-            if (!file) {
+            if (!WriteBytes(*output, rulesFile)) {
                 throw CLI::ValidationError("FILE", "cannot write " + *output);
             }
-            report.Text("file", *output);
+            if (IsStandardStream(*output)) {
+                report.Withhold();
+            } else {
+                report.Text("file", *output);
+            }
             return result;
         });
-    get->add_option("FILE", *output, "File to write the 125 bytes to");
+    get->add_option("FILE", *output, "File to write the 125 bytes to, - for stdout");
 
     struct RulesFile {
         std::string path;
@@ -188,10 +189,9 @@ void AddAlarmRuleCommands(CLI::App& app, Session& session)
                                    }
                                    return result;
                                });
-    set->add_option("FILE", input->path, "File with the 125 bytes")->required();
+    set->add_option("FILE", input->path, "File with the 125 bytes, - for stdin")->required();
     set->parse_complete_callback([input] {
-        std::ifstream file(input->path, std::ios::binary);
-        input->bytes.assign(std::istreambuf_iterator<char>(file), {});
+        input->bytes = ReadBytes(input->path);
         if (input->bytes.size() != kRulesFileSize) {
             throw CLI::ValidationError("FILE", input->path + " does not hold exactly " +
                                                    std::to_string(kRulesFileSize) + " bytes");

@@ -1,14 +1,16 @@
 #include "ctl/stop_request.h"
 
-#include <signal.h>
-
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <thread>
+
+#include "ctl/system.h"
 
 namespace talvex::ctl {
 namespace {
 
-volatile sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t stopRequested = 0;
 
 void OnStop(int /*signal*/)
 {
@@ -19,11 +21,7 @@ void OnStop(int /*signal*/)
 
 void CatchStopRequests()
 {
-    struct sigaction action {};
-    action.sa_handler = OnStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    CatchStopSignals(OnStop);
 }
 
 bool StopRequested()

@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+
 #include "common/number_text.h"
+#include "common/release_version.h"
 
 namespace talvex::sim {
 namespace {
@@ -71,6 +74,7 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options)
 {
     CLI::App app{kDescription, "talvex-sim"};
     app.footer(kFooter);
+    app.set_version_flag("--version", std::string("talvex-sim ") + tools::kReleaseVersion);
     app.get_formatter()->column_width(32);
 
     std::vector<std::string> tcp;
