@@ -26,7 +26,9 @@ def test_trace_can_be_set_and_cleared_around_calls(net: talvex.Controller) -> No
     during = len(seen)
     net.info()
     assert len(seen) == during
-    sent = [data for handle, event, data in seen if event == talvex.TraceEvent.SENT]
-    if sent:
-        assert all(handle == net.handle for handle, _, _ in seen)
-        assert sent[0][:3] == bytes([5, net.address, ord("G")])
+    frames = [(handle, event, data) for handle, event, data in seen
+              if event in (talvex.TraceEvent.SENT, talvex.TraceEvent.RECEIVED)]
+    if frames:
+        assert all(handle == net.handle for handle, _, _ in frames)
+        _, event, data = frames[0]
+        assert event == talvex.TraceEvent.SENT and data[:3] == bytes([5, 1, ord("G")])
