@@ -13,12 +13,12 @@ def _refuse(text: str) -> InvalidArgumentError:
     return InvalidArgumentError(native.ERR_INVALID_ARGUMENT, text)
 
 
-def number(name: str, value: int, highest: int) -> int:
-    """`value` when it is an int from 0 to `highest`."""
+def number(name: str, value: int, highest: int, lowest: int = 0) -> int:
+    """`value` when it is an int from `lowest` to `highest`."""
     if not isinstance(value, int):
         raise TypeError(f"{name} must be an int, not {type(value).__name__}")
-    if not 0 <= value <= highest:
-        raise _refuse(f"{name} must be 0 to {highest}, not {value}")
+    if not lowest <= value <= highest:
+        raise _refuse(f"{name} must be {lowest} to {highest}, not {value}")
     return value
 
 

@@ -63,7 +63,7 @@ def open_serial(device: Union[int, str]) -> Controller:
         return _open(
             lambda address, handle: native.OpenComPortByName(name, byref(address), byref(handle)),
             serial=True)
-    port = number("device", device, COM_PORTS)
+    port = number("device", device, COM_PORTS, lowest=1)
     return _open(
         lambda address, handle: native.OpenComPort(port, byref(address), byref(handle)),
         serial=True)

@@ -159,8 +159,9 @@ def test_close_all_serial_leaves_network_links_open(sim: Sim, net: talvex.Contro
 def test_com_port_numbers_open_the_serial_devices_by_number() -> None:
     with pytest.raises(talvex.CommError):
         talvex.open_serial(255)
-    with pytest.raises(talvex.InvalidArgumentError):
-        talvex.open_serial(256)
+    for outside in (0, 256):
+        with pytest.raises(talvex.InvalidArgumentError):
+            talvex.open_serial(outside)
 
 
 def test_auto_open_without_any_controller_fails() -> None:
