@@ -37,7 +37,8 @@ class Administration(ControllerBase):
         value = self._bytes[0]
         with self._lock:
             value.value = byte("mode", mode)
-            check(native.ModeSwitch(self._address_ref, self._refs[0], self._flags_ref, self._live()))
+            check(native.ModeSwitch(
+                self._address_ref, self._refs[0], self._flags_ref, self._live()))
             return value.value
 
     def set_ir_direction(self, direction: int) -> int:
@@ -50,7 +51,8 @@ class Administration(ControllerBase):
             return value.value
 
     def reader_connected(self) -> bool:
-        """'Z' (GetControllerReaderConnectionStatus): sends no data; bit 7 of the reply's data byte."""
+        """'Z' (GetControllerReaderConnectionStatus): sends no data; True when bit 7 of the
+        reply's data byte is set."""
         with self._lock:
             check(native.GetControllerReaderConnectionStatus(
                 self._address_ref, self._refs[0], self._flags_ref, self._live()))
@@ -82,7 +84,8 @@ class Administration(ControllerBase):
                 self._address_ref, *values, self._flags_ref, self._live()))
 
     def configuration(self) -> bytes:
-        """'R' (GetControllerConfig): sends no data; returns the reply's seven configuration bytes."""
+        """'R' (GetControllerConfig): sends no data; returns the reply's seven configuration
+        bytes."""
         b, r = self._bytes, self._refs
         with self._lock:
             check(native.GetControllerConfig(

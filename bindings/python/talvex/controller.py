@@ -72,9 +72,10 @@ def open_serial(device: Union[int, str]) -> Controller:
 def auto_open() -> Controller:
     """Opens the first of COM 1 to 10 whose controller answers 'G' (AutoOpenComPort)."""
     port = c_int(0)
-    return _open(
-        lambda address, handle: native.AutoOpenComPort(byref(port), byref(address), 0, byref(handle)),
-        serial=True)
+    def opener(address: c_ubyte, handle: c_int) -> int:
+        return native.AutoOpenComPort(byref(port), byref(address), 0, byref(handle))
+
+    return _open(opener, serial=True)
 
 
 def close_all_serial() -> None:

@@ -27,7 +27,8 @@ class Sim:
     def stop(self) -> None:
         self.process.terminate()
         self.process.wait(timeout=READY_SECONDS)
-        assert self.process.returncode == 0, self.process.stderr.read() if self.process.stderr else ""
+        errors = self.process.stderr.read() if self.process.stderr else ""
+        assert self.process.returncode == 0, errors
 
 
 def start_sim(*args: str) -> Sim:

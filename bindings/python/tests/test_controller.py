@@ -93,7 +93,9 @@ OUTPUTS: list[Callable[[talvex.Controller], None]] = [
 
 
 @pytest.mark.parametrize("call", OUTPUTS)
-def test_outputs_are_accepted(net: talvex.Controller, call: Callable[[talvex.Controller], None]) -> None:
+def test_outputs_are_accepted(
+    net: talvex.Controller, call: Callable[[talvex.Controller], None]
+) -> None:
     call(net)
     assert net.status_flags == 0
 

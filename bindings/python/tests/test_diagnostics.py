@@ -11,7 +11,8 @@ HEADER = Path(__file__).resolve().parents[3] / "include" / "Talvex.h"
 
 
 def test_the_library_is_the_version_of_its_header() -> None:
-    numbers = dict(re.findall(r"#define TALVEX_VERSION_(MAJOR|MINOR|PATCH) (\d+)", HEADER.read_text()))
+    defines = r"#define TALVEX_VERSION_(MAJOR|MINOR|PATCH) (\d+)"
+    numbers = dict(re.findall(defines, HEADER.read_text()))
     assert talvex.library_version() == talvex.Version(
         int(numbers["MAJOR"]), int(numbers["MINOR"]), int(numbers["PATCH"]))
 

@@ -98,7 +98,8 @@ def test_values_the_frame_cannot_carry_are_refused_before_sending(
 
 
 def test_every_code_maps_to_its_class() -> None:
-    classes = {code: type(talvex.errors.error_for(code)) for code in (0, 1, 15, 48, 49, 55, 238, 255)}
+    codes = (0, 1, 15, 48, 49, 55, 238, 255)
+    classes = {code: type(talvex.errors.error_for(code)) for code in codes}
     assert classes == {
         0: talvex.TalvexError, 1: talvex.ControllerStatusError, 15: talvex.ControllerStatusError,
         48: talvex.CommError, 49: talvex.CrcError, 55: talvex.InvalidHandleError,
