@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds and tests the Python, C# and Pascal bindings against libTalvex.so.1 and
+# talvex-sim of the Linux build tree (scripts/test.sh has built it; otherwise
+# this builds the two targets), then runs each binding's example program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-packages.sh python3 python3-venv python3-pip python3-setuptools python3-pytest python3-mypy \
+    mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil \
+    fp-compiler fp-units-rtl
+linux="$PWD/build/linux"
+if [ ! -e "$linux/libTalvex.so.1" ] || [ ! -x "$linux/tools/talvex-sim" ]; then
+    cmake --preset linux
+    cmake --build --preset linux --target Talvex talvex-sim
+fi
+out="$PWD/build/bindings"
+rm -rf "$out"
+mkdir -p "$out/dotnet" "$out/pascal/units"
+export TALVEX_SIM="$linux/tools/talvex-sim"
+export PYTHONDONTWRITEBYTECODE=1
+python=/usr/bin/python3
+
+sim_pid=
+stop_sim() { [ -z "$sim_pid" ] || { kill "$sim_pid"; wait "$sim_pid" || true; sim_pid=; }; }
+trap stop_sim EXIT
+# Starts a simulator with one controller on TCP and one on a pty; sets sim_port and sim_pty.
+start_sim() {
+    coproc SIM { exec "$TALVEX_SIM" --tcp 127.0.0.1:0 --pty --backlog 10 --interval 0; }
+    sim_pid=$SIM_PID
+    local word number medium first second
+    while read -r word number medium first second <&"${SIM[0]}"; do
+        [ "$word" = ready ] && return
+        [ "$medium" = tcp ] && sim_port=$second
+        [ "$medium" = pty ] && sim_pty=$first
+    done
+    echo "talvex-sim did not get ready" >&2
+    return 1
+}
+timed() {
+    local started=$SECONDS
+    "$@"
+    echo "== $1: $((SECONDS - started)) s"
+}
+
+python_suite() {
+    local -x TALVEX_LIBRARY="$linux/libTalvex.so.1"
+    "$python" -m mypy --strict --no-error-summary --cache-dir "$out/mypy" bindings/python/talvex
+    # pip installs from a copy, so that the source tree gets no build output.
+    cp -r bindings/python "$out/python-src"
+    "$python" -m venv --system-site-packages "$out/venv"
+    "$out/venv/bin/pip" install --quiet --no-index --no-build-isolation "$out/python-src"
+    "$out/venv/bin/python" -c 'import sys, talvex; sys.exit(not talvex.__file__.startswith(sys.prefix))'
+    "$out/venv/bin/python" -m pytest -q -p no:cacheprovider \
+        bindings/python/tests
+}
+
+dotnet_suite() {
+    mcs -target:library -warnaserror+ -warn:4 -out:"$out/dotnet/Talvex.Net.dll" bindings/dotnet/src/*.cs
+    cp bindings/dotnet/Talvex.Net.dll.config "$out/dotnet/"
+    mcs -target:exe -warnaserror+ -warn:4 -r:"$out/dotnet/Talvex.Net.dll" \
+        -out:"$out/dotnet/Talvex.Net.Tests.exe" bindings/dotnet/tests/*.cs
+    LD_LIBRARY_PATH="$linux" mono "$out/dotnet/Talvex.Net.Tests.exe" include/Talvex.h
+}
+
+fpc_build() {
+    fpc -Sew -vw -l- -Fubindings/pascal -FU"$out/pascal/units" -FE"$out/pascal" -Fl"$linux" "$1" >/dev/null
+}
+
+pascal_suite() {
+    fpc_build bindings/pascal/tests/talvex_test.pas
+    start_sim
+    LD_LIBRARY_PATH="$linux" "$out/pascal/talvex_test" 127.0.0.1 "$sim_port" "$sim_pty"
+    stop_sim
+}
+
+examples() {
+    mcs -warnaserror+ -warn:4 -r:"$out/dotnet/Talvex.Net.dll" -out:"$out/dotnet/ReadPortal.exe" \
+        examples/dotnet/ReadPortal.cs
+    fpc_build examples/pascal/read_portal.pas
+    start_sim
+    local program
+    for program in "$out/venv/bin/python examples/python/read_portal.py" \
+        "mono $out/dotnet/ReadPortal.exe" "$out/pascal/read_portal"; do
+        LD_LIBRARY_PATH="$linux" $program 127.0.0.1 "$sim_port" | tee "$out/example.txt"
+        grep -qx 'identity: 1 4 2' "$out/example.txt"
+    done
+    stop_sim
+}
+
+timed python_suite
+timed dotnet_suite
+timed pascal_suite
+timed examples
