@@ -1,5 +1,8 @@
 // talvex-spy: shows the traffic between a host program and a portal
 // controller, over TCP or a serial line, while it forwards every byte.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -15,10 +18,6 @@
 
 namespace talvex::spy {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 template <class Relay>
 int RunRelay(const SpyOptions& options, TrafficSink& sink, RawLog* log, int stopFd)
@@ -42,17 +41,19 @@ int Live(const SpyOptions& options)
         std::perror("talvex-spy: signalfd");
         return 1;
     }
-    std::unique_ptr<std::FILE, FileCloser> logFile;
+    tools::UniqueFd logFile;
     if (!options.log.empty()) {
-        logFile.reset(std::fopen(options.log.c_str(), "w"));
-        if (!logFile) {
+        logFile = tools::UniqueFd(
+            open(options.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!logFile.Valid()) {
             std::perror(("talvex-spy: " + options.log).c_str());
             return 1;
         }
     }
     const TimeBase base = TimeBase::Now();
-    OutputQueue out(stdout, logFile.get());
-    std::unique_ptr<RawLog> log = logFile ? std::make_unique<RawLog>(out, base) : nullptr;
+    OutputQueue out(STDOUT_FILENO, logFile.Get());
+    const std::unique_ptr<RawLog> log =
+        logFile.Valid() ? std::make_unique<RawLog>(out, base) : nullptr;
     const std::unique_ptr<TrafficSink> sink = MakePrinter(options.json, out, base);
     return options.listen ? RunRelay<TcpRelay>(options, *sink, log.get(), stop.Get())
                           : RunRelay<SerialRelay>(options, *sink, log.get(), stop.Get());

@@ -1,17 +1,28 @@
 #include "spy/output_queue.h"
 
-namespace talvex::spy {
+#include <poll.h>
+#include <unistd.h>
 
-OutputQueue::OutputQueue(std::FILE* out, std::FILE* log)
-    : out_(out), log_(log), thread_([this] { Write(); })
-{
-}
+#include <algorithm>
+#include <cerrno>
+
+namespace talvex::spy {
+namespace {
+
+// A pipe that polls writable takes this many bytes without blocking.
+constexpr std::size_t kPieceSize = 4096;
+constexpr int kPollSliceMs = 100;
+
+}  // namespace
+
+OutputQueue::OutputQueue(int out, int log) : out_(out), log_(log), thread_([this] { Write(); }) {}
 
 OutputQueue::~OutputQueue()
 {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        drainDeadline_ = std::chrono::steady_clock::now() + kDrainLimit;
     }
     wake_.notify_one();
     thread_.join();
@@ -38,7 +49,7 @@ void OutputQueue::Print(std::string line)
 
 void OutputQueue::Log(std::string line)
 {
-    if (log_ == nullptr) {
+    if (log_ < 0) {
         return;
     }
     {
@@ -60,17 +71,38 @@ void OutputQueue::Write()
         batch.swap(lines_);
         waitingBytes_ = 0;
         lock.unlock();
+        std::string out;
+        std::string log;
         for (const Line& line : batch) {
-            std::FILE* file = line.log ? log_ : out_;
-            std::fputs(line.text.c_str(), file);
-            std::fputc('\n', file);
+            (line.log ? log : out).append(line.text).push_back('\n');
         }
-        std::fflush(out_);
-        if (log_ != nullptr) {
-            std::fflush(log_);
+        if (!WriteAll(log_, log) || !WriteAll(out_, out)) {
+            return;
         }
         lock.lock();
     }
+}
+
+bool OutputQueue::WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        pollfd entry{fd, POLLOUT, 0};
+        if (poll(&entry, 1, kPollSliceMs) <= 0) {
+            const std::lock_guard lock(mutex_);
+            if (stopping_ && std::chrono::steady_clock::now() >= drainDeadline_) {
+                return false;
+            }
+            continue;
+        }
+        const ssize_t written =
+            write(fd, text.data() + done, std::min(kPieceSize, text.size() - done));
+        if (written < 0 && errno != EINTR && errno != EAGAIN) {
+            return false;  // nobody reads any more
+        }
+        done += written > 0 ? static_cast<std::size_t>(written) : 0;
+    }
+    return true;
 }
 
 }  // namespace talvex::spy

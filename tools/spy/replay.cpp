@@ -1,5 +1,7 @@
 #include "spy/replay.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -26,7 +28,7 @@ int Replay(const SpyOptions& options)
     }
     // The log's times count from its start; so do these.
     const TimeBase base(Clock::time_point{}, *wallStart);
-    OutputQueue out(stdout, nullptr);
+    OutputQueue out(STDOUT_FILENO, -1);
     const std::unique_ptr<TrafficSink> sink = MakePrinter(options.json, out, base);
     std::map<int, TrafficDecoder> decoders;
     Clock::time_point last{};
