@@ -62,7 +62,7 @@ SimStation HostSide(const SpyProcess& spy)
 
 ByteString EveryByteValue()
 {
-    ByteString bytes(256 * 4);
+    ByteString bytes(std::size_t{256} * 4);
     std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
     return bytes;
 }
