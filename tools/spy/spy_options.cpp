@@ -38,7 +38,7 @@ std::optional<int> ParseSpyOptions(int argc, char** argv, SpyOptions& options)
 {
     CLI::App app{kDescription, "talvex-spy"};
     app.footer(kFooter);
-    app.get_formatter()->column_width(30);
+    app.get_formatter()->column_width(32);
 
     std::string listen;
     std::string to;
@@ -94,7 +94,8 @@ std::optional<int> ParseSpyOptions(int argc, char** argv, SpyOptions& options)
             }
         }
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        // 0 after --help; any mistake on the command line is 2.
+        return app.exit(error) == 0 ? 0 : 2;
     }
     options.gap = std::chrono::milliseconds{gapMs};
     return std::nullopt;
