@@ -48,6 +48,7 @@ SpyRelay::SpyRelay(const std::vector<std::string>& args)
     std::vector<std::string> words{TALVEX_SPY_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }

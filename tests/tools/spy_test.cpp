@@ -252,6 +252,27 @@ INSTANTIATE_TEST_SUITE_P(Faults,
                              return info.param.name;
                          });
 
+TEST(Spy, ShowsALengthByteThatLiesAndFindsTheFrameBehindIt)
+{
+    const RawListener controllerSide;
+    SpyProcess spy(
+        {"--listen", "127.0.0.1:0", "--to", "127.0.0.1:" + std::to_string(controllerSide.Port())});
+    const RawStream host = RawStream::Connect(spy.Station().port);
+    const RawStream controller = controllerSide.Accept();
+    // An identity frame whose length byte says 9, then a whole one.
+    const ByteString bytes{0x09, 0x00, 0x47, 0x35, 0x36, 0x05, 0x00, 0x47, 0x35, 0x36};
+    ASSERT_TRUE(host.Write(bytes));
+    EXPECT_EQ(controller.Read(bytes.size(), kLimit), bytes);
+    const std::vector<json> lines = spy.ReadUntil(FrameNamed("to_controller", "identity"));
+    ASSERT_GE(lines.size(), 2U);
+    const json& lie = lines[lines.size() - 2];
+    EXPECT_EQ(lie["hex"], "09 00 47 35 36");
+    EXPECT_EQ(lie["frame"], false);
+    EXPECT_EQ(lie["reason"], "noise before a frame");
+    EXPECT_EQ(lines.back()["hex"], "05 00 47 35 36");
+    EXPECT_EQ(lines.back()["crc_ok"], true);
+}
+
 TEST(Spy, TakesANewHostAfterTheHostClosed)
 {
     SimProcess sim(Joined(kSimArgs, {"--tcp", "127.0.0.1:0"}));
