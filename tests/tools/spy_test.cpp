@@ -273,6 +273,34 @@ TEST(Spy, ShowsALengthByteThatLiesAndFindsTheFrameBehindIt)
     EXPECT_EQ(lines.back()["crc_ok"], true);
 }
 
+TEST(Spy, ShowsWhatTheControllerSendsUnasked)
+{
+    SimProcess sim({"--tcp", "127.0.0.1:0", "--interval", "50", "--seed", "5"});
+    SpyProcess spy({"--listen", "127.0.0.1:0", "--to", Address(sim.First("tcp"))});
+    const RawStream host = RawStream::Connect(spy.Station().port);
+    ASSERT_TRUE(host.Write({0x06, 0x00, 0x4D, 0x01, 0x2C, 0xAF}));  // the active mode
+    const json message = spy.ReadUntil(FrameNamed("to_host", "active tag message")).back();
+    EXPECT_EQ(message["command"], "C");
+    EXPECT_EQ(message["crc_ok"], true);
+    EXPECT_TRUE(message["fields"].contains("head")) << message;
+    EXPECT_FALSE(message.contains("since_request_ms"));
+}
+
+TEST(Spy, ShowsTheSerialControllerGoingAndKeepsThePty)
+{
+    SimProcess sim(Joined(kSimArgs, {"--pty"}));
+    SpyProcess spy({"--device", sim.First("pty").slave});
+    {
+        const LibraryLink link(spy.Station());
+        ASSERT_EQ(link.Result(), RESULT_OK);
+    }
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(spy.ReadUntil(EventNamed("controller closed")).back()["session"], 1);
+    // The host still finds its pty, though nothing answers behind it.
+    const LibraryLink link(spy.Station());
+    EXPECT_EQ(link.Result(), ERR_COMM);
+}
+
 TEST(Spy, TakesANewHostAfterTheHostClosed)
 {
     SimProcess sim(Joined(kSimArgs, {"--tcp", "127.0.0.1:0"}));
