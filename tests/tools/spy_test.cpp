@@ -301,6 +301,21 @@ TEST(Spy, ShowsTheSerialControllerGoingAndKeepsThePty)
     EXPECT_EQ(link.Result(), ERR_COMM);
 }
 
+TEST(Spy, ClosesTheHostWhenTheControllerIsUnreachable)
+{
+    std::uint16_t closedPort = 0;
+    {
+        const RawListener gone;
+        closedPort = gone.Port();
+    }
+    SpyProcess spy({"--listen", "127.0.0.1:0", "--to", "127.0.0.1:" + std::to_string(closedPort)});
+    for (int session = 1; session <= 2; ++session) {
+        const RawStream host = RawStream::Connect(spy.Station().port);
+        EXPECT_EQ(spy.ReadUntil(EventNamed("controller unreachable")).back()["session"], session);
+        EXPECT_TRUE(host.Read(1, kLimit).empty());
+    }
+}
+
 TEST(Spy, TakesANewHostAfterTheHostClosed)
 {
     SimProcess sim(Joined(kSimArgs, {"--tcp", "127.0.0.1:0"}));
