@@ -157,13 +157,21 @@ void ExpectForwardedUnchanged(const RawStream& host, const RawStream& controller
     EXPECT_EQ(host.Read(bytes.size(), kLimit), bytes);
 }
 
+// The spy between a raw host socket and a raw controller socket.
+struct RawTcpEnds {
+    RawListener controllerSide;
+    SpyProcess spy{
+        {"--listen", "127.0.0.1:0", "--to", "127.0.0.1:" + std::to_string(controllerSide.Port())}};
+    RawStream host = RawStream::Connect(spy.Station().port);
+    RawStream controller = controllerSide.Accept();
+};
+
 TEST(Spy, ForwardsEveryByteUnchangedOverTcp)
 {
-    const RawListener controllerSide;
-    SpyProcess spy(
-        {"--listen", "127.0.0.1:0", "--to", "127.0.0.1:" + std::to_string(controllerSide.Port())});
-    const RawStream host = RawStream::Connect(spy.Station().port);
-    const RawStream controller = controllerSide.Accept();
+    RawTcpEnds ends;
+    SpyProcess& spy = ends.spy;
+    const RawStream& host = ends.host;
+    const RawStream& controller = ends.controller;
     ExpectForwardedUnchanged(host, controller);
     const std::vector<json> lines = spy.ReadUntil([](const json& line) {
         return line.value("frame", true) == false && line["direction"] == "to_host";
@@ -254,11 +262,10 @@ INSTANTIATE_TEST_SUITE_P(Faults,
 
 TEST(Spy, ShowsALengthByteThatLiesAndFindsTheFrameBehindIt)
 {
-    const RawListener controllerSide;
-    SpyProcess spy(
-        {"--listen", "127.0.0.1:0", "--to", "127.0.0.1:" + std::to_string(controllerSide.Port())});
-    const RawStream host = RawStream::Connect(spy.Station().port);
-    const RawStream controller = controllerSide.Accept();
+    RawTcpEnds ends;
+    SpyProcess& spy = ends.spy;
+    const RawStream& host = ends.host;
+    const RawStream& controller = ends.controller;
     // An identity frame whose length byte says 9, then a whole one.
     const ByteString bytes{0x09, 0x00, 0x47, 0x35, 0x36, 0x05, 0x00, 0x47, 0x35, 0x36};
     ASSERT_TRUE(host.Write(bytes));

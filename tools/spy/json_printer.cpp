@@ -1,4 +1,4 @@
-#include "spy/json_printer.h"
+#include "spy/printers.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,5 @@
 #include "spy/printers.h"
 
-#include "spy/json_printer.h"
-#include "spy/text_printer.h"
-
 namespace talvex::spy {
 
 std::unique_ptr<TrafficSink> MakePrinter(bool json, OutputQueue& out, TimeBase base)

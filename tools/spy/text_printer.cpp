@@ -1,4 +1,4 @@
-#include "spy/text_printer.h"
+#include "spy/printers.h"
 
 #include <cstdio>
 
