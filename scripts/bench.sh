@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTALVEX_BUILD_TESTS=OFF -DTALVEX_BUILD_TOOLS=ON > /dev/null
-cmake --build build/bench
+# The tools are built for talvex_spy_bench only: the spy and what it links.
+cmake --build build/bench --target talvex_link_bench talvex_frame_bench talvex_spy_bench
 for benchmark in build/bench/bench/talvex_link_bench build/bench/bench/talvex_frame_bench \
     build/bench/bench/talvex_spy_bench; do
     "$benchmark" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"

@@ -34,17 +34,17 @@ void TextPrinter::Record(const TrafficRecord& r)
     const tools::FrameDescription& f = *r.frame;
     line += f.name + " | address " + HexByte(f.address);
     if (f.status) {
-        line += " status " + HexByte(*f.status);
+        line.append(" status ").append(HexByte(*f.status));
     }
     for (const tools::FrameField& field : f.fields) {
-        line += " " + tools::FieldText(field);
+        line.append(" ").append(tools::FieldText(field));
     }
     if (!f.note.empty()) {
-        line += " (" + f.note + ")";
+        line.append(" (").append(f.note).append(")");
     }
     line += f.crcOk ? " | CRC good" : " | CRC BAD";
     if (r.sinceRequest) {
-        line += " | " + Milliseconds(*r.sinceRequest) + " after the request";
+        line.append(" | ").append(Milliseconds(*r.sinceRequest)).append(" after the request");
     }
     out_.Print(std::move(line));
 }
