@@ -47,17 +47,11 @@ std::string CommandName(std::uint8_t command)
 void DescribeUnasked(Bytes frame, Bytes data, FrameDescription& d)
 {
     const std::uint8_t kind = frame[link::kStatusByte];
-    if (kind == link::kCmdGetMessage) {
+    if (kind == link::kCmdGetMessage || kind == link::kCmdGetEasMessage) {
+        // Laid out as the replies to the same commands.
         d.command = kind;
-        d.name = "active tag message";
-        AddTagMessageFields(data, d);
-    } else if (kind == link::kCmdGetEasMessage) {
-        d.command = kind;
-        d.name = "active EAS message";
-        if (!data.empty()) {
-            d.fields.push_back(
-                {"eas", FrameField::Kind::kBytes, 0, {data.begin(), data.end()}, {}});
-        }
+        d.name = kind == link::kCmdGetMessage ? "active tag message" : "active EAS message";
+        AddReplyFields(kind, {}, data, d);
     } else {
         d.name = "reply to no request";
         d.status = kind;
@@ -110,7 +104,7 @@ FrameDescription DescribeReply(Bytes frame, Bytes request)
     if ((*d.status & kStatusCodeMask) == 0 || messageReply) {
         AddReplyFields(command, requestData, data, d);
     } else if (!data.empty()) {
-        d.fields.push_back({"data", FrameField::Kind::kBytes, 0, {data.begin(), data.end()}, {}});
+        AddBytesField(d, "data", data);
     }
     return d;
 }

@@ -20,12 +20,6 @@ void Number(FrameDescription& d, std::string name, unsigned long value)
     d.fields.push_back({std::move(name), FrameField::Kind::kNumber, value, {}, {}});
 }
 
-void Raw(FrameDescription& d, std::string name, Bytes bytes)
-{
-    d.fields.push_back(
-        {std::move(name), FrameField::Kind::kBytes, 0, {bytes.begin(), bytes.end()}, {}});
-}
-
 void Text(FrameDescription& d, std::string name, std::string text)
 {
     d.fields.push_back({std::move(name), FrameField::Kind::kText, 0, {}, std::move(text)});
@@ -53,17 +47,33 @@ void Statistics(FrameDescription& d, Bytes data)
 
 void ReadParameters(FrameDescription& d, Bytes data)
 {
-    Raw(d, "params", data.subspan(0, 5));
-    Raw(d, "pair", data.subspan(5, 2));
+    AddBytesField(d, "params", data.subspan(0, 5));
+    AddBytesField(d, "pair", data.subspan(5, 2));
     Number(d, "bit_length", data[7]);
-    Raw(d, "bits", data.subspan(8));
+    AddBytesField(d, "bits", data.subspan(8));
 }
 
 void AlarmRules(FrameDescription& d, Bytes data)
 {
     Number(d, "rule_param", data[0]);
-    Raw(d, "rule1", data.subspan(1, kAlarmRuleSize));
-    Raw(d, "rule2", data.subspan(1 + kAlarmRuleSize, kAlarmRuleSize));
+    AddBytesField(d, "rule1", data.subspan(1, kAlarmRuleSize));
+    AddBytesField(d, "rule2", data.subspan(1 + kAlarmRuleSize, kAlarmRuleSize));
+}
+
+// A 6-byte head, a flag byte, and when the flag is not 0 the tag data.
+void TagMessage(FrameDescription& d, Bytes data)
+{
+    if (data.size() <= kTagHeadSize) {
+        if (!data.empty()) {
+            AddBytesField(d, "data", data);
+        }
+        return;
+    }
+    AddBytesField(d, "head", data.subspan(0, kTagHeadSize));
+    Number(d, "flag", data[kTagHeadSize]);
+    if (data[kTagHeadSize] != 0 && data.size() > kTagHeadSize + 1) {
+        AddBytesField(d, "tag", data.subspan(kTagHeadSize + 1));
+    }
 }
 
 // The layout of the data of a reply: how many bytes it takes at least, how
@@ -78,7 +88,7 @@ Layout LayoutFor(std::uint8_t command, Bytes requestData)
 {
     switch (command) {
         case link::kCmdIdentity:
-            return {3, 3, [](FrameDescription& d, Bytes b) { Raw(d, "info", b); }};
+            return {3, 3, [](FrameDescription& d, Bytes b) { AddBytesField(d, "info", b); }};
         case link::kCmdMode:
             return {1, 1, [](FrameDescription& d, Bytes b) { Number(d, "mode", b[0]); }};
         case link::kCmdIrDirection:
@@ -91,13 +101,13 @@ Layout LayoutFor(std::uint8_t command, Bytes requestData)
         case link::kCmdSetClock:
             return {6, 6, [](FrameDescription& d, Bytes b) { Text(d, "clock", ClockText(b)); }};
         case link::kCmdGetConfig:
-            return {7, 7, [](FrameDescription& d, Bytes b) { Raw(d, "config", b); }};
+            return {7, 7, [](FrameDescription& d, Bytes b) { AddBytesField(d, "config", b); }};
         case link::kCmdGetMessage:
-            return {0, kMostData, [](FrameDescription& d, Bytes b) { AddTagMessageFields(b, d); }};
+            return {0, kMostData, TagMessage};
         case link::kCmdGetEasMessage:
             return {0, kMostData, [](FrameDescription& d, Bytes b) {
                         if (!b.empty()) {
-                            Raw(d, "eas", b);
+                            AddBytesField(d, "eas", b);
                         }
                     }};
         case link::kCmdStatistics:
@@ -105,9 +115,9 @@ Layout LayoutFor(std::uint8_t command, Bytes requestData)
         case link::kCmdGetReadParams:
             return {8, kMostData, ReadParameters};
         case link::kCmdGetWorkParams:
-            return {4, 4, [](FrameDescription& d, Bytes b) { Raw(d, "work_params", b); }};
+            return {4, 4, [](FrameDescription& d, Bytes b) { AddBytesField(d, "work_params", b); }};
         case link::kCmdGetEasStyle:
-            return {2, 2, [](FrameDescription& d, Bytes b) { Raw(d, "eas_style", b); }};
+            return {2, 2, [](FrameDescription& d, Bytes b) { AddBytesField(d, "eas_style", b); }};
         case link::kCmdRulesOrInventory:
             if (requestData.empty()) {
                 return {1 + 2 * kAlarmRuleSize, 1 + 2 * kAlarmRuleSize, AlarmRules};
@@ -120,19 +130,10 @@ Layout LayoutFor(std::uint8_t command, Bytes requestData)
 
 }  // namespace
 
-void AddTagMessageFields(Bytes data, FrameDescription& d)
+void AddBytesField(FrameDescription& d, std::string name, Bytes bytes)
 {
-    if (data.size() <= kTagHeadSize) {
-        if (!data.empty()) {
-            Raw(d, "data", data);
-        }
-        return;
-    }
-    Raw(d, "head", data.subspan(0, kTagHeadSize));
-    Number(d, "flag", data[kTagHeadSize]);
-    if (data[kTagHeadSize] != 0 && data.size() > kTagHeadSize + 1) {
-        Raw(d, "tag", data.subspan(kTagHeadSize + 1));
-    }
+    d.fields.push_back(
+        {std::move(name), FrameField::Kind::kBytes, 0, {bytes.begin(), bytes.end()}, {}});
 }
 
 void AddReplyFields(std::uint8_t command, Bytes requestData, Bytes data, FrameDescription& d)
@@ -142,7 +143,7 @@ void AddReplyFields(std::uint8_t command, Bytes requestData, Bytes data, FrameDe
         d.note = std::to_string(data.size()) + " data bytes, the layout has " +
                  std::to_string(layout.least) + (layout.most > layout.least ? " or more" : "");
         if (!data.empty()) {
-            Raw(d, "data", data);
+            AddBytesField(d, "data", data);
         }
         return;
     }

@@ -19,8 +19,9 @@ void AddReplyFields(std::uint8_t command,
                     std::span<const std::uint8_t> data,
                     FrameDescription& description);
 
-// The fields of a tag or channel message ('C'), as a reply and as the
-// active mode sends it.
-void AddTagMessageFields(std::span<const std::uint8_t> data, FrameDescription& description);
+// Adds a field of bytes.
+void AddBytesField(FrameDescription& description,
+                   std::string name,
+                   std::span<const std::uint8_t> bytes);
 
 }  // namespace talvex::tools
