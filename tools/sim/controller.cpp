@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "common/command_table.h"
 #include "common/hex.h"
 #include "link/protocol.h"
-#include "sim/command_table.h"
 #include "sim/reply_frame.h"
 
 namespace talvex::sim {
 namespace {
+
+using tools::CommandShape;
+using tools::FindCommand;
 
 constexpr std::uint8_t kReaderConnected = 0x80;
 

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "sim/fault_plan.h"
 #include "sim/frame_reader.h"
-#include "sim/unique_fd.h"
 
 namespace talvex::sim {
+
+using tools::UniqueFd;
 
 class HostLink {
 public:

@@ -6,6 +6,7 @@
 
 #include "common/number_text.h"
 #include "common/release_version.h"
+#include "common/tcp_endpoint.h"
 
 namespace talvex::sim {
 namespace {
@@ -43,20 +44,6 @@ constexpr const char* kFooter = R"(Behaviour:
   'r' with a data byte of 0 stops tag reading, as --reader-disconnected does.
   Every setting command stores what it sends; the reading commands give it back.
   Each queue keeps the newest 256 messages.)";
-
-bool ParseTcp(const std::string& text, TcpEndpoint& endpoint)
-{
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        return false;
-    }
-    const std::optional<unsigned long> port = ParseNumber(text.substr(colon + 1), 65535);
-    if (!port) {
-        return false;
-    }
-    endpoint = {text.substr(0, colon), static_cast<std::uint16_t>(*port)};
-    return true;
-}
 
 // A command byte as its character ("R") or as a number ("0x52").
 std::optional<std::uint8_t> ParseCommand(const std::string& text)
@@ -168,11 +155,11 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options)
     try {
         app.parse(argc, argv);
         for (const std::string& text : tcp) {
-            TcpEndpoint endpoint;
-            if (!ParseTcp(text, endpoint)) {
+            const std::optional<TcpEndpoint> endpoint = tools::ParseTcpEndpoint(text);
+            if (!endpoint) {
                 throw CLI::ValidationError("--tcp", "expected HOST:PORT, got " + text);
             }
-            options.tcp.push_back(endpoint);
+            options.tcp.push_back(*endpoint);
         }
         for (const std::string& text : statusFor) {
             const std::size_t equals = text.find('=');

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/tcp_endpoint.h"
 #include "sim/fault_plan.h"
 
 namespace talvex::sim {
 
-struct TcpEndpoint {
-    std::string host;
-    std::uint16_t port = 0;
-};
+using tools::TcpEndpoint;
 
 struct SimOptions {
     std::vector<TcpEndpoint> tcp;

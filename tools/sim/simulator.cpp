@@ -1,8 +1,6 @@
 #include "sim/simulator.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +8,15 @@
 #include <iostream>
 
 #include "common/hex.h"
-#include "sim/tcp_listener.h"
+#include "common/stop_signals.h"
+#include "common/tcp_listener.h"
 
 namespace talvex::sim {
 namespace {
 
+using tools::AcceptTcp;
 using tools::HexBytes;
+using tools::ListenTcp;
 
 }  // namespace
 
@@ -25,13 +26,7 @@ bool Simulator::Open()
 {
     // Blocked before any link exists, so that a stop request always finds
     // the loop and the links are removed.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-    stopSignals_ = UniqueFd(signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC));
+    stopSignals_ = tools::WatchStopSignals();
     if (!stopSignals_.Valid()) {
         std::cerr << "talvex-sim: signalfd: " << std::strerror(errno) << "\n";
         return false;

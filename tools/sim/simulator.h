@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "common/pty_device.h"
+#include "common/unique_fd.h"
 #include "sim/controller.h"
 #include "sim/fault_plan.h"
 #include "sim/host_link.h"
-#include "sim/pty_device.h"
 #include "sim/sim_options.h"
-#include "sim/unique_fd.h"
 
 namespace talvex::sim {
+
+using tools::PtyDevice;
 
 class Simulator {
 public:

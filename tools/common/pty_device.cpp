@@ -1,4 +1,4 @@
-#include "sim/pty_device.h"
+#include "common/pty_device.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace talvex::sim {
+namespace talvex::tools {
 namespace {
 
 bool MakeRaw(int fd)
@@ -78,4 +78,4 @@ PtyDevice::~PtyDevice()
     }
 }
 
-}  // namespace talvex::sim
+}  // namespace talvex::tools

@@ -1,11 +1,11 @@
-#include "sim/command_table.h"
+#include "common/command_table.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "link/protocol.h"
 
-namespace talvex::sim {
+namespace talvex::tools {
 namespace {
 
 template <std::size_t kLength>
@@ -72,4 +72,4 @@ const CommandShape* FindCommand(std::uint8_t command)
     return found == std::end(kCommands) ? nullptr : found;
 }
 
-}  // namespace talvex::sim
+}  // namespace talvex::tools

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace talvex::sim {
+namespace talvex::tools {
 
 struct CommandShape {
     std::uint8_t command;
@@ -17,4 +17,4 @@ struct CommandShape {
 // The shape of `command`, or nullptr for a byte the controller does not know.
 const CommandShape* FindCommand(std::uint8_t command);
 
-}  // namespace talvex::sim
+}  // namespace talvex::tools

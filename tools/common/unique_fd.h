@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace talvex::sim {
+namespace talvex::tools {
 
 class UniqueFd {
 public:
@@ -38,4 +38,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace talvex::sim
+}  // namespace talvex::tools

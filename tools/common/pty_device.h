@@ -1,14 +1,14 @@
 // A pty pair whose slave plays a serial port: the host opens the slave, the
-// simulator talks on the master. Optionally a symbolic link names the slave,
+// tool talks on the master. Optionally a symbolic link names the slave,
 // for hosts that look for a fixed path (a Wine prefix's dosdevices/com3).
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "sim/unique_fd.h"
+#include "common/unique_fd.h"
 
-namespace talvex::sim {
+namespace talvex::tools {
 
 class PtyDevice {
 public:
@@ -37,4 +37,4 @@ private:
     std::string linkPath_;
 };
 
-}  // namespace talvex::sim
+}  // namespace talvex::tools

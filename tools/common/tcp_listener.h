@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/unique_fd.h"
+#include "common/unique_fd.h"
 
-namespace talvex::sim {
+namespace talvex::tools {
 
 // Listens on `host` (dotted IPv4) and `port`; port 0 takes a free one. On
 // success writes the port bound to `boundPort`; on failure returns an
@@ -20,4 +20,4 @@ UniqueFd ListenTcp(const std::string& host,
 // so that split replies leave in their pieces. Writes the peer's address.
 UniqueFd AcceptTcp(int listener, std::string* peer);
 
-}  // namespace talvex::sim
+}  // namespace talvex::tools

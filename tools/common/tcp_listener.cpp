@@ -1,4 +1,4 @@
-#include "sim/tcp_listener.h"
+#include "common/tcp_listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace talvex::sim {
+namespace talvex::tools {
 
 UniqueFd ListenTcp(const std::string& host,
                    std::uint16_t port,
@@ -54,4 +54,4 @@ UniqueFd AcceptTcp(int listener, std::string* peer)
     return connection;
 }
 
-}  // namespace talvex::sim
+}  // namespace talvex::tools

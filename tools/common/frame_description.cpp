@@ -1,0 +1,125 @@
+#include "common/frame_description.h"
+
+#include "common/command_table.h"
+#include "common/hex.h"
+#include "common/reply_fields.h"
+#include "link/crc16.h"
+#include "link/protocol.h"
+
+namespace talvex::tools {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::size_t kSmallestFrame = link::kSmallestLengthByte;
+constexpr std::uint8_t kStatusCodeMask = 0x0F;
+
+std::string HexByte(std::uint8_t byte)
+{
+    return "0x" + HexBytes(std::span(&byte, 1));
+}
+
+// The frame's address, CRC and data, or false when it is too short to have them.
+bool ReadFrame(Bytes frame, FrameDescription& d, Bytes& data)
+{
+    if (frame.size() < kSmallestFrame) {
+        d.name = "too short for a frame";
+        return false;
+    }
+    d.crcOk = link::Crc16(frame) == 0;
+    d.address = frame[link::kAddressByte];
+    if (frame[link::kLenByte] != frame.size()) {
+        d.note = "length byte " + std::to_string(frame[link::kLenByte]) + " for " +
+                 std::to_string(frame.size()) + " bytes";
+    }
+    data = frame.size() > kSmallestFrame
+               ? frame.subspan(link::kDataStart, frame.size() - link::kFrameOverhead)
+               : Bytes{};
+    return true;
+}
+
+std::string CommandName(std::uint8_t command)
+{
+    const CommandShape* shape = FindCommand(command);
+    return shape != nullptr ? shape->name : "unknown command " + HexByte(command);
+}
+
+void DescribeUnasked(Bytes frame, Bytes data, FrameDescription& d)
+{
+    const std::uint8_t kind = frame[link::kStatusByte];
+    if (kind == link::kCmdGetMessage || kind == link::kCmdGetEasMessage) {
+        // Laid out as the replies to the same commands.
+        d.command = kind;
+        d.name = kind == link::kCmdGetMessage ? "active tag message" : "active EAS message";
+        AddReplyFields(kind, {}, data, d);
+    } else {
+        d.name = "reply to no request";
+        d.status = kind;
+    }
+}
+
+}  // namespace
+
+FrameDescription DescribeCommand(Bytes frame)
+{
+    FrameDescription d;
+    Bytes data;
+    if (!ReadFrame(frame, d, data)) {
+        return d;
+    }
+    const std::uint8_t command = frame[2];
+    d.name = CommandName(command);
+    if (const CommandShape* shape = FindCommand(command)) {
+        d.command = command;
+        const std::size_t expected = shape->expectedLength(data);
+        if (data.size() != expected && d.note.empty()) {
+            d.note =
+                std::to_string(data.size()) + " data bytes, expected " + std::to_string(expected);
+        }
+    }
+    return d;
+}
+
+FrameDescription DescribeReply(Bytes frame, Bytes request)
+{
+    FrameDescription d;
+    Bytes data;
+    if (!ReadFrame(frame, d, data)) {
+        return d;
+    }
+    if (request.size() < kSmallestFrame) {
+        DescribeUnasked(frame, data, d);
+        return d;
+    }
+    const std::uint8_t command = request[2];
+    const Bytes requestData =
+        request.subspan(link::kDataStart, request.size() - link::kFrameOverhead);
+    d.status = frame[link::kStatusByte];
+    d.name = "reply to " + CommandName(command);
+    if (FindCommand(command) == nullptr) {
+        return d;
+    }
+    d.command = command;
+    const bool messageReply = command == link::kCmdGetMessage || command == link::kCmdGetEasMessage;
+    if ((*d.status & kStatusCodeMask) == 0 || messageReply) {
+        AddReplyFields(command, requestData, data, d);
+    } else if (!data.empty()) {
+        AddBytesField(d, "data", data);
+    }
+    return d;
+}
+
+std::string FieldText(const FrameField& field)
+{
+    switch (field.kind) {
+        case FrameField::Kind::kNumber:
+            return field.name + " " + std::to_string(field.number);
+        case FrameField::Kind::kBytes:
+            return field.name + " " + (field.bytes.empty() ? "none" : HexBytes(field.bytes));
+        case FrameField::Kind::kText:
+            return field.name + " " + field.text;
+    }
+    return field.name;
+}
+
+}  // namespace talvex::tools

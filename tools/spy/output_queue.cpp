@@ -1,0 +1,108 @@
+#include "spy/output_queue.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace talvex::spy {
+namespace {
+
+// A pipe that polls writable takes this many bytes without blocking.
+constexpr std::size_t kPieceSize = 4096;
+constexpr int kPollSliceMs = 100;
+
+}  // namespace
+
+OutputQueue::OutputQueue(int out, int log) : out_(out), log_(log), thread_([this] { Write(); }) {}
+
+OutputQueue::~OutputQueue()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        drainDeadline_ = std::chrono::steady_clock::now() + kDrainLimit;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void OutputQueue::Print(std::string line)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (waitingBytes_ + line.size() > kMostWaiting) {
+            ++dropped_;
+            return;
+        }
+        if (dropped_ > 0) {
+            lines_.push_back({false, "... " + std::to_string(dropped_) +
+                                         " lines dropped: stdout was not read fast enough"});
+            dropped_ = 0;
+        }
+        waitingBytes_ += line.size();
+        lines_.push_back({false, std::move(line)});
+    }
+    wake_.notify_one();
+}
+
+void OutputQueue::Log(std::string line)
+{
+    if (log_ < 0) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        lines_.push_back({true, std::move(line)});
+    }
+    wake_.notify_one();
+}
+
+void OutputQueue::Write()
+{
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !lines_.empty(); });
+        if (lines_.empty()) {
+            return;
+        }
+        std::deque<Line> batch;
+        batch.swap(lines_);
+        waitingBytes_ = 0;
+        lock.unlock();
+        std::string out;
+        std::string log;
+        for (const Line& line : batch) {
+            (line.log ? log : out).append(line.text).push_back('\n');
+        }
+        if (!WriteAll(log_, log) || !WriteAll(out_, out)) {
+            return;
+        }
+        lock.lock();
+    }
+}
+
+bool OutputQueue::WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        pollfd entry{fd, POLLOUT, 0};
+        if (poll(&entry, 1, kPollSliceMs) <= 0) {
+            const std::lock_guard lock(mutex_);
+            if (stopping_ && std::chrono::steady_clock::now() >= drainDeadline_) {
+                return false;
+            }
+            continue;
+        }
+        const ssize_t written =
+            write(fd, text.data() + done, std::min(kPieceSize, text.size() - done));
+        if (written < 0 && errno != EINTR && errno != EAGAIN) {
+            return false;  // nobody reads any more
+        }
+        done += written > 0 ? static_cast<std::size_t>(written) : 0;
+    }
+    return true;
+}
+
+}  // namespace talvex::spy
