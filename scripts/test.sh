@@ -6,12 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
     binutils libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
+parallel=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cmake --preset linux
 cmake --build --preset linux
 # The repo's format and its lint rules hold for every C and C++ file.
 find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format --dry-run --Werror
-run-clang-tidy -quiet -j "$(nproc)" -p build/linux > build/linux/clang-tidy.log 2>&1 ||
+run-clang-tidy -quiet -j "$parallel" -p build/linux > build/linux/clang-tidy.log 2>&1 ||
     { cat build/linux/clang-tidy.log; exit 1; }
-ctest --preset linux -j "$(nproc)"
+ctest --preset linux -j "$parallel"
 scripts/test-windows.sh
