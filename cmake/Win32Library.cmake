@@ -1,20 +1,12 @@
-# The Windows DLL: the core with the Win32 platform layer. Talvex.def is the
-# one list of exports and their ordinals. libgcc, libstdc++ and winpthread are
+# The Windows DLL: the core with the Win32 platform layer and the MSVC export
+# glue. Talvex.def is the one list of exports and their ordinals. libgcc, libstdc++ and winpthread are
 # linked in, into the DLL and every test program alike, so nothing needs more
 # than the system's own DLLs.
 add_link_options(-static)
 
-add_library(talvex_platform OBJECT
-    src/platform/win32/clock.cpp
-    src/platform/win32/serial.cpp
-    src/platform/win32/socket.cpp
-    src/platform/win32/text.cpp)
-target_include_directories(talvex_platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_compile_definitions(talvex_platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
-target_compile_options(talvex_platform PRIVATE ${TALVEX_LIBRARY_OPTIONS})
-
-add_library(Talvex SHARED src/platform/win32/msvc_constructor.cpp src/Talvex.def)
-target_link_libraries(Talvex PRIVATE talvex_core talvex_platform ws2_32)
+add_library(Talvex SHARED src/msvc_constructor.cpp src/Talvex.def)
+target_link_libraries(Talvex PRIVATE talvex_core talvex_platform)
+target_compile_options(Talvex PRIVATE ${TALVEX_LIBRARY_OPTIONS})
 # Talvex.dll with the import library Talvex.lib, which MinGW and MSVC
 # linkers both take.
 set_target_properties(Talvex PROPERTIES

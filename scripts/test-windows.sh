@@ -22,7 +22,12 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 rm -rf "$WINEPREFIX"
 trap '"$wineserver" -k 2> /dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 tests/wine/prepare-prefix.sh
+parallel=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+ctest --preset windows -j "$parallel" --label-exclude wine_launch
 # Now and then Wine fails a process before any of its code runs (seen once:
 # an exit after 10 ms with no output at all). A second try tells that apart
-# from a failing test, which fails both times.
-ctest --preset windows -j "$(nproc)" --repeat until-pass:2
+# from a failing test, which fails both times; only the tests whose peer
+# starts the Wine process get it, and the run says how often it was needed.
+log=build/windows/wine_launch.log
+ctest --preset windows -j "$parallel" --label-regex wine_launch --repeat until-pass:2 | tee "$log"
+echo "Wine start-up retries: $(grep -cE '\*\*\*(Failed|Exception|Timeout)' "$log" || true)"

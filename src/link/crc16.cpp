@@ -1,20 +1,22 @@
 #include "link/crc16.h"
 
-#include <array>
-
 namespace talvex::link {
 namespace {
 
 // One byte's worth of the bit-by-bit shift register, for every value of the
 // low byte: the same CRC at a table lookup a byte.
-constexpr std::array<std::uint16_t, 256> kByteSteps = [] {
-    std::array<std::uint16_t, 256> steps{};
-    for (unsigned value = 0; value < steps.size(); ++value) {
+struct ByteSteps {
+    std::uint16_t of[256];
+};
+
+constexpr ByteSteps kByteSteps = [] {
+    ByteSteps steps{};
+    for (unsigned value = 0; value < 256; ++value) {
         unsigned crc = value;
         for (int bit = 0; bit < 8; ++bit) {
             crc = (crc & 1U) != 0 ? (crc >> 1) ^ 0x8408U : crc >> 1;
         }
-        steps[value] = static_cast<std::uint16_t>(crc);
+        steps.of[value] = static_cast<std::uint16_t>(crc);
     }
     return steps;
 }();
@@ -25,7 +27,7 @@ std::uint16_t Crc16(std::span<const std::uint8_t> bytes)
 {
     std::uint16_t crc = 0xFFFF;
     for (const std::uint8_t byte : bytes) {
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kByteSteps[(crc ^ byte) & 0xFFU]);
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kByteSteps.of[(crc ^ byte) & 0xFFU]);
     }
     return crc;
 }

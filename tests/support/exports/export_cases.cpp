@@ -171,6 +171,39 @@ int CallBuzzerAndLEDControl(OutParams& o, int h)
     return BuzzerAndLEDControl(o.Addr(), 1, 2, 3, 4, 5, 6, o.Flags(), h);
 }
 
+int CallGetActiveData(OutParams& o, int h)
+{
+    return GetActiveData(o.Buffer("ActiveData", TALVEX_ACTIVE_DATA_NET_SIZE),
+                         o.Int("ActiveDataLen", kUnwritten), h);
+}
+
+int CallSetReadParameter(OutParams& o, int h)
+{
+    return SetReadParameterWith(o, h, 8, Hex("AA"));
+}
+
+int CallSetEASAlarmRules(OutParams& o, int h)
+{
+    return SetEASAlarmRules(
+        o.Addr(), 0x107, o.Buffer("AlarmRule1", Bytes(TALVEX_ALARM_RULE_SIZE, 0x11)),
+        o.Buffer("AlarmRule2", Bytes(TALVEX_ALARM_RULE_SIZE, 0x22)), o.Flags(), h);
+}
+
+int CallSetDocAndNum(OutParams& o, int h)
+{
+    return SetDocAndNumWith(o, h, 2, Hex("41 42"));
+}
+
+int CallSetInventoryStatus(OutParams& o, int h)
+{
+    return SetInventoryStatus(o.Addr(), 1, o.Flags(), h);
+}
+
+int CallEnableInventoty(OutParams& o, int h)
+{
+    return EnableInventoty(o.Addr(), 1, o.Flags(), h);
+}
+
 // ---- Frames several rows share ----------------------------------------------
 
 // The plain success reply of controller 0x01: 05 01 00 56 19.
@@ -923,6 +956,55 @@ const std::vector<ExportCase>& ExportCases()
 {
     static const std::vector<ExportCase> cases = MakeCases();
     return cases;
+}
+
+const std::vector<ExportCall>& ExportCalls()
+{
+    static const std::vector<ExportCall> calls = {
+        {"GetControllerInfo", CallGetControllerInfo, Hex("05 00 47 35 36")},
+        {"SetControllerAddr", CallSetControllerAddr, Hex("07 00 4B 01 02 4E 15")},
+        {"ModeSwitch", CallModeSwitch, Hex("06 00 4D 01 2C AF")},
+        {"IRDirectionSetting", CallIRDirectionSetting, Hex("06 00 4E 01 44 85")},
+        {"GetControllerReaderConnectionStatus", CallGetReaderConnection, Hex("05 00 5A 51 FD")},
+        {"SetClock", CallSetClock, Hex("0B 00 40 01 02 03 04 05 06 52 6F")},
+        {"GetClock", CallGetClock, Hex("0B 00 40 00 00 00 00 00 00 D3 20")},
+        {"ClearControllerBuffer", CallClearControllerBuffer, Hex("05 00 44 AE 04")},
+        {"ConfigureController", CallConfigureController,
+         Hex("0C 00 46 01 02 03 04 05 06 07 03 DC")},
+        {"GetControllerConfig", CallGetControllerConfig, Hex("05 00 52 19 71")},
+        {"GetChannelMessage", CallGetChannelMessage, kChannelRequest},
+        {"GetTagMessage", CallGetTagMessage, kChannelRequest},
+        {"Acknowledge", CallAcknowledge, Hex("05 00 41 03 53")},
+        {"GetEASMessage", CallGetEASMessage, Hex("05 00 4C E6 88")},
+        {"StatisticalMsg", CallStatisticalMsg, Hex("05 00 74 2D 35")},
+        {"ClearStatisticalMsg", CallClearStatisticalMsg, Hex("05 00 75 A4 24")},
+        {"GetActiveData", CallGetActiveData, {}},
+        {"SetReadParameter", CallSetReadParameter,
+         Hex("0E 00 71 01 02 03 04 05 12 34 08 AA 37 92")},
+        {"GetReadParameter", CallGetReadParameter, Hex("05 00 69 49 FE")},
+        {"SetWorkParameter", CallSetWorkParameter, Hex("09 00 6A 01 02 03 04 E2 1A")},
+        {"GetWorkParameter", CallGetWorkParameter, Hex("05 00 6B 5B DD")},
+        {"SetEASWorkStyle", CallSetEASWorkStyle, Hex("07 00 73 A1 B2 56 4F")},
+        {"GetEASWorkStyle", CallGetEASWorkStyle, Hex("05 00 67 37 17")},
+        {"SetEASAlarmRules", CallSetEASAlarmRules,
+         Request(0x00, 0x66,
+                 Concat({Hex("07"), Bytes(TALVEX_ALARM_RULE_SIZE, 0x11),
+                         Bytes(TALVEX_ALARM_RULE_SIZE, 0x22)}))},
+        {"GetEASAlarmRules", CallGetEASAlarmRules, Hex("05 00 72 1B 50")},
+        {"SetDocAndNum", CallSetDocAndNum, Hex("0B 00 64 00 34 12 02 41 42 20 A4")},
+        {"SetReadedNum", CallSetReadedNum, Hex("08 00 6E 00 00 FF F6 11")},
+        {"SetVoiceNotify", CallSetVoiceNotify, Hex("07 00 57 00 02 A0 2C")},
+        {"SetRelay", CallSetRelay, Hex("06 00 4F 01 9C 9C")},
+        {"BuzzerAndLEDControl", CallBuzzerAndLEDControl, Hex("0B 00 42 01 02 03 04 05 06 E9 58")},
+        {"SetInventoryStatus", CallSetInventoryStatus, Hex("06 00 72 01 46 9A")},
+        {"EnableInventoty", CallEnableInventoty, Hex("06 00 72 01 46 9A")},
+    };
+    return calls;
+}
+
+void PrintTo(const ExportCall& row, std::ostream* out)
+{
+    *out << row.name;
 }
 
 }  // namespace talvex::test

@@ -25,7 +25,18 @@ struct ExportCase {
 
 const std::vector<ExportCase>& ExportCases();
 
+// Every command export once, called with the inputs most rows use, and the
+// request that call sends (empty for none). A new export is one row here.
+struct ExportCall {
+    const char* name;
+    int (*call)(OutParams& outs, int handle);
+    Bytes request;
+};
+
+const std::vector<ExportCall>& ExportCalls();
+
 // Test names show the row's name instead of its bytes.
 void PrintTo(const ExportCase& row, std::ostream* out);
+void PrintTo(const ExportCall& row, std::ostream* out);
 
 }  // namespace talvex::test
