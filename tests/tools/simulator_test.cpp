@@ -182,6 +182,25 @@ TEST_P(ByteStream, AnIncompleteFrameIsGivenUp)
 
 INSTANTIATE_TEST_SUITE_P(Media, ByteStream, testing::Values("tcp", "pty"));
 
+TEST(Simulator, FramesThatArriveWithTheEndOfTheStreamAreAnswered)
+{
+    SimProcess sim({"--interval", "0", "--backlog", "2", "--tcp", "127.0.0.1:0"});
+    const SimStation& station = sim.First("tcp");
+    Bytes first;
+    {
+        const RawHost host(station);
+        ASSERT_TRUE(host.Connected());
+        host.Send(Frame('C'));
+        first = host.Receive(kPatient, kQuiet);
+        ASSERT_FALSE(first.empty());
+        host.Send(Frame('A'));
+    }  // closed at once, so the acknowledgement and the end come together
+    const RawHost next(station);
+    ASSERT_TRUE(next.Connected());
+    next.Send(Frame('C'));
+    EXPECT_NE(next.Receive(kPatient, kQuiet), first) << "the acknowledged message is gone";
+}
+
 TEST(Simulator, PlaysSeveralControllersFromOneProcess)
 {
     // Two network addresses, since the library keeps one link per address text.

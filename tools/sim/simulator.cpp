@@ -123,6 +123,9 @@ int Simulator::Run()
             if (link == nullptr) {
                 Accept(*station);
             } else if (!link->Receive(now)) {
+                // What came with the end of the stream still acts: a host
+                // that acknowledges and closes at once has its message removed.
+                AnswerFrames(*station, *link, now);
                 Trace(*station, "host " + link->Peer() + " disconnected");
                 gone.push_back(link);
             }
