@@ -50,6 +50,17 @@ bool WaitUpTo(std::uint32_t timeoutMs, const fake::IncomingStream* input)
     return false;
 }
 
+// What a receive gets once the bytes it may take have arrived: their count,
+// 0 after the peer's close, -1 when nothing is there.
+int TakeArrived(fake::IncomingStream& input, std::uint8_t* buffer, int size, std::uint32_t now)
+{
+    const std::size_t taken = input.Take(buffer, static_cast<std::size_t>(size), now);
+    if (taken > 0) {
+        return static_cast<int>(taken);
+    }
+    return input.HungUp(now) ? 0 : -1;
+}
+
 }  // namespace
 
 void SocketStartup()
@@ -187,11 +198,24 @@ int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
         }
         clock = *next;
     }
-    const std::size_t taken = input->Take(buffer, static_cast<std::size_t>(size), clock);
-    if (taken > 0) {
-        return static_cast<int>(taken);
+    return TakeArrived(*input, buffer, size, clock);
+}
+
+int SocketReceiveWaiting(SocketHandle socket, std::uint8_t* buffer, int size)
+{
+    Record("SocketReceiveWaiting " + std::to_string(size));
+    if (const auto scripted = Scripted("SocketReceiveWaiting")) {
+        return static_cast<int>(*scripted);
     }
-    return input->HungUp(clock) ? 0 : -1;
+    const Socket* state = OpenSocket(socket);
+    if (state == nullptr || size <= 0) {
+        return -1;
+    }
+    fake::IncomingStream* input = InputOf(socket, *state);
+    if (input == nullptr) {
+        return 0;
+    }
+    return TakeArrived(*input, buffer, size, Fake().tick);
 }
 
 void SocketShutdownSend(SocketHandle /*socket*/)
