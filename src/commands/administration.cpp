@@ -17,8 +17,9 @@ int GetControllerInfo(unsigned char* ControllerAddr,
         *InfoByte2 = reply.Byte(4);
         *InfoByte3 = reply.Byte(5);
     };
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdIdentity, {},
-                                      StatusFlags, copyFields, link::kIdentityReplyLength);
+    return link::ExchangeWithOkStatus(
+        PortHandle, {ControllerAddr, InfoByte1, InfoByte2, InfoByte3, StatusFlags}, ControllerAddr,
+        link::kCmdIdentity, {}, StatusFlags, copyFields, link::kIdentityReplyLength);
 }
 
 int SetControllerAddr(unsigned char* ControllerAddr,
@@ -28,8 +29,8 @@ int SetControllerAddr(unsigned char* ControllerAddr,
                       int PortHandle)
 {
     const std::uint8_t data[] = {LowByte(AddrParam1), LowByte(AddrParam2)};
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetAddress, {data},
-                                      StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
+                                      link::kCmdSetAddress, {data}, StatusFlags, kNoFields);
 }
 
 int ModeSwitch(unsigned char* ControllerAddr,
@@ -37,10 +38,10 @@ int ModeSwitch(unsigned char* ControllerAddr,
                unsigned char* StatusFlags,
                int PortHandle)
 {
-    const std::uint8_t data[] = {*Mode};
+    const std::uint8_t data[] = {link::ValueAt(Mode)};
     return link::ExchangeWithOkStatus(
-        PortHandle, ControllerAddr, link::kCmdMode, {data}, StatusFlags,
-        [&](const Reply& reply) { *Mode = reply.Byte(3); }, link::kModeReplyLength);
+        PortHandle, {ControllerAddr, Mode, StatusFlags}, ControllerAddr, link::kCmdMode, {data},
+        StatusFlags, [&](const Reply& reply) { *Mode = reply.Byte(3); }, link::kModeReplyLength);
 }
 
 int IRDirectionSetting(unsigned char* ControllerAddr,
@@ -48,9 +49,9 @@ int IRDirectionSetting(unsigned char* ControllerAddr,
                        unsigned char* StatusFlags,
                        int PortHandle)
 {
-    const std::uint8_t data[] = {*IRDirection};
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdIrDirection, {data},
-                                      StatusFlags,
+    const std::uint8_t data[] = {link::ValueAt(IRDirection)};
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, IRDirection, StatusFlags},
+                                      ControllerAddr, link::kCmdIrDirection, {data}, StatusFlags,
                                       [&](const Reply& reply) { *IRDirection = reply.Byte(3); });
 }
 
@@ -60,7 +61,8 @@ int GetControllerReaderConnectionStatus(unsigned char* ControllerAddr,
                                         int PortHandle)
 {
     return link::ExchangeWithOkStatus(
-        PortHandle, ControllerAddr, link::kCmdReaderStatus, {}, StatusFlags,
+        PortHandle, {ControllerAddr, ReaderConnection, StatusFlags}, ControllerAddr,
+        link::kCmdReaderStatus, {}, StatusFlags,
         [&](const Reply& reply) { *ReaderConnection = (reply.Byte(3) & 0x80) != 0 ? 1 : 0; });
 }
 
@@ -69,8 +71,9 @@ int SetClock(unsigned char* ControllerAddr,
              unsigned char* StatusFlags,
              int PortHandle)
 {
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdClock,
-                                      {Bytes(ClockBytes, 6)}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, ClockBytes, StatusFlags},
+                                      ControllerAddr, link::kCmdClock, {Bytes(ClockBytes, 6)},
+                                      StatusFlags, kNoFields);
 }
 
 int GetClock(unsigned char* ControllerAddr,
@@ -82,14 +85,15 @@ int GetClock(unsigned char* ControllerAddr,
     const auto copyFields = [&](const Reply& reply) {
         reply.CopyBytes(kDataStart, reply.CountFrom(kDataStart), ClockBuffer);
     };
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdClock, {readRequest},
-                                      StatusFlags, copyFields);
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, ClockBuffer, StatusFlags},
+                                      ControllerAddr, link::kCmdClock, {readRequest}, StatusFlags,
+                                      copyFields);
 }
 
 int ClearControllerBuffer(unsigned char* ControllerAddr, unsigned char* StatusFlags, int PortHandle)
 {
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdClearBuffer, {},
-                                      StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
+                                      link::kCmdClearBuffer, {}, StatusFlags, kNoFields);
 }
 
 int ConfigureController(unsigned char* ControllerAddr,
@@ -106,8 +110,8 @@ int ConfigureController(unsigned char* ControllerAddr,
     const std::uint8_t data[] = {LowByte(Config1), LowByte(Config2), LowByte(Config3),
                                  LowByte(Config4), LowByte(Config5), LowByte(Config6),
                                  LowByte(Config7)};
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdConfigure, {data},
-                                      StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
+                                      link::kCmdConfigure, {data}, StatusFlags, kNoFields);
 }
 
 int GetControllerConfig(unsigned char* ControllerAddr,
@@ -129,6 +133,9 @@ int GetControllerConfig(unsigned char* ControllerAddr,
             *out = reply.Byte(position++);
         }
     };
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdGetConfig, {},
-                                      StatusFlags, copyFields);
+    return link::ExchangeWithOkStatus(PortHandle,
+                                      {ControllerAddr, Config1, Config2, Config3, Config4, Config5,
+                                       Config6, Config7, StatusFlags},
+                                      ControllerAddr, link::kCmdGetConfig, {}, StatusFlags,
+                                      copyFields);
 }

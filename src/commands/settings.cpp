@@ -58,13 +58,16 @@ int SetReadParameter(unsigned char* ControllerAddr,
                      unsigned char* StatusFlags,
                      int PortHandle)
 {
-    const std::uint8_t bitLength = LowByte(BitLen);
-    const std::uint8_t head[] = {
-        LowByte(ReadParam1), LowByte(ReadParam2), LowByte(ReadParam3), LowByte(ReadParam4),
-        LowByte(ReadParam5), ReadParamPair[0],    ReadParamPair[1],    bitLength};
-    const Bytes bits(BitData, static_cast<std::size_t>(BitStringBytes(bitLength)));
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetReadParams,
-                                      {head, bits}, StatusFlags, kNoFields);
+    const std::uint8_t bitLength[] = {LowByte(BitLen)};
+    const std::uint8_t params[] = {LowByte(ReadParam1), LowByte(ReadParam2), LowByte(ReadParam3),
+                                   LowByte(ReadParam4), LowByte(ReadParam5)};
+    const Bytes pair(ReadParamPair, kPairLength);
+    const int bitBytes = BitStringBytes(bitLength[0]);
+    const Bytes bits(BitData, static_cast<std::size_t>(bitBytes));
+    return link::ExchangeWithOkStatus(
+        PortHandle, {ControllerAddr, ReadParamPair, link::BufferOf(BitData, bitBytes), StatusFlags},
+        ControllerAddr, link::kCmdSetReadParams, {params, pair, bitLength, bits}, StatusFlags,
+        kNoFields);
 }
 
 int GetReadParameter(unsigned char* ControllerAddr,
@@ -91,8 +94,11 @@ int GetReadParameter(unsigned char* ControllerAddr,
         // states.
         reply.CopyBytes(kBitDataStart, reply.CountFrom(kBitDataStart), BitData);
     };
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdGetReadParams, {},
-                                      StatusFlags, copyFields);
+    return link::ExchangeWithOkStatus(
+        PortHandle,
+        {ControllerAddr, ReadParam1, ReadParam2, ReadParam3, ReadParam4, ReadParam5, ReadParamPair,
+         BitLen, BitData, StatusFlags},
+        ControllerAddr, link::kCmdGetReadParams, {}, StatusFlags, copyFields);
 }
 
 int SetWorkParameter(unsigned char* ControllerAddr,
@@ -105,8 +111,8 @@ int SetWorkParameter(unsigned char* ControllerAddr,
 {
     const std::uint8_t data[] = {LowByte(WorkParam1), LowByte(WorkParam2), LowByte(WorkParam3),
                                  LowByte(WorkParam4)};
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetWorkParams, {data},
-                                      StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
+                                      link::kCmdSetWorkParams, {data}, StatusFlags, kNoFields);
 }
 
 int GetWorkParameter(unsigned char* ControllerAddr,
@@ -123,8 +129,9 @@ int GetWorkParameter(unsigned char* ControllerAddr,
         *WorkParam3 = reply.Byte(5);
         *WorkParam4 = reply.Byte(6);
     };
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdGetWorkParams, {},
-                                      StatusFlags, copyFields);
+    return link::ExchangeWithOkStatus(
+        PortHandle, {ControllerAddr, WorkParam1, WorkParam2, WorkParam3, WorkParam4, StatusFlags},
+        ControllerAddr, link::kCmdGetWorkParams, {}, StatusFlags, copyFields);
 }
 
 int SetEASWorkStyle(unsigned char* ControllerAddr,
@@ -136,8 +143,8 @@ int SetEASWorkStyle(unsigned char* ControllerAddr,
     const auto readReply = [&](const Reply& reply) {
         return CheckWorkStyleReply(reply, ControllerAddr, StatusFlags, kNoFields);
     };
-    return link::ExchangeWithAnyStatus(PortHandle, ControllerAddr, link::kCmdSetEasStyle, {style},
-                                       readReply);
+    return link::ExchangeWithAnyStatus(PortHandle, {ControllerAddr, EASWorkStyle, StatusFlags},
+                                       ControllerAddr, link::kCmdSetEasStyle, {style}, readReply);
 }
 
 int GetEASWorkStyle(unsigned char* ControllerAddr,
@@ -150,8 +157,8 @@ int GetEASWorkStyle(unsigned char* ControllerAddr,
             r.CopyBytes(kDataStart, kWorkStyleLength, EASWorkStyle);
         });
     };
-    return link::ExchangeWithAnyStatus(PortHandle, ControllerAddr, link::kCmdGetEasStyle, {},
-                                       readReply);
+    return link::ExchangeWithAnyStatus(PortHandle, {ControllerAddr, EASWorkStyle, StatusFlags},
+                                       ControllerAddr, link::kCmdGetEasStyle, {}, readReply);
 }
 
 int SetEASAlarmRules(unsigned char* ControllerAddr,
@@ -164,8 +171,9 @@ int SetEASAlarmRules(unsigned char* ControllerAddr,
     const std::uint8_t param[] = {LowByte(AlarmRuleParam)};
     const Bytes rule1(AlarmRule1, TALVEX_ALARM_RULE_SIZE);
     const Bytes rule2(AlarmRule2, TALVEX_ALARM_RULE_SIZE);
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetAlarmRules,
-                                      {param, rule1, rule2}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus(
+        PortHandle, {ControllerAddr, AlarmRule1, AlarmRule2, StatusFlags}, ControllerAddr,
+        link::kCmdSetAlarmRules, {param, rule1, rule2}, StatusFlags, kNoFields);
 }
 
 int GetEASAlarmRules(unsigned char* ControllerAddr,
@@ -180,8 +188,9 @@ int GetEASAlarmRules(unsigned char* ControllerAddr,
         reply.CopyBytes(kFirstRuleStart, TALVEX_ALARM_RULE_SIZE, AlarmRule1);
         reply.CopyBytes(kSecondRuleStart, TALVEX_ALARM_RULE_SIZE, AlarmRule2);
     };
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdRulesOrInventory, {},
-                                      StatusFlags, copyFields);
+    return link::ExchangeWithOkStatus(
+        PortHandle, {ControllerAddr, AlarmRuleParam, AlarmRule1, AlarmRule2, StatusFlags},
+        ControllerAddr, link::kCmdRulesOrInventory, {}, StatusFlags, copyFields);
 }
 
 int SetDocAndNum(unsigned char* ControllerAddr,
@@ -192,9 +201,12 @@ int SetDocAndNum(unsigned char* ControllerAddr,
                  int PortHandle)
 {
     const std::uint8_t docLength = LowByte(DocLen);
-    const std::uint8_t head[] = {kReservedByte, LowByte(*DocNum), HighByte(*DocNum), docLength};
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetDocument,
-                                      {head, Bytes(DocData, docLength)}, StatusFlags, kNoFields);
+    const std::uint16_t docNum = link::ValueAt(DocNum);
+    const std::uint8_t head[] = {kReservedByte, LowByte(docNum), HighByte(docNum), docLength};
+    return link::ExchangeWithOkStatus(
+        PortHandle, {ControllerAddr, DocNum, link::BufferOf(DocData, docLength), StatusFlags},
+        ControllerAddr, link::kCmdSetDocument, {head, Bytes(DocData, docLength)}, StatusFlags,
+        kNoFields);
 }
 
 int SetReadedNum(unsigned char* ControllerAddr,
@@ -202,9 +214,11 @@ int SetReadedNum(unsigned char* ControllerAddr,
                  unsigned char* StatusFlags,
                  int PortHandle)
 {
-    const std::uint8_t data[] = {kReservedByte, LowByte(*ReadedNum), HighByte(*ReadedNum)};
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdSetReadCount, {data},
-                                      StatusFlags, kNoFields);
+    const std::uint16_t readedNum = link::ValueAt(ReadedNum);
+    const std::uint8_t data[] = {kReservedByte, LowByte(readedNum), HighByte(readedNum)};
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, ReadedNum, StatusFlags},
+                                      ControllerAddr, link::kCmdSetReadCount, {data}, StatusFlags,
+                                      kNoFields);
 }
 
 int SetVoiceNotify(unsigned char* ControllerAddr,
@@ -213,6 +227,6 @@ int SetVoiceNotify(unsigned char* ControllerAddr,
                    int PortHandle)
 {
     const std::uint8_t data[] = {kReservedByte, LowByte(VoiceNotify)};
-    return link::ExchangeWithOkStatus(PortHandle, ControllerAddr, link::kCmdVoiceNotify, {data},
-                                      StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
+                                      link::kCmdVoiceNotify, {data}, StatusFlags, kNoFields);
 }

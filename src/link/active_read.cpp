@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link/link_table.h"
+#include "link/pointer_args.h"
 #include "link/protocol.h"
 #include "link/results.h"
 #include "link/serial_link.h"
@@ -59,6 +60,9 @@ int ReadActiveData(int linkHandle, std::uint8_t* data, int* length)
     Link* link = FindLink(linkHandle);
     if (link == nullptr) {
         return kErrInvalidHandle;
+    }
+    if (AnyNull({data, length})) {
+        return kErrInvalidArgument;
     }
     switch (link->kind) {
         case LinkKind::kSerial:

@@ -57,6 +57,7 @@ int SendAndReceive(
 }
 
 int SendAndReceive(int linkHandle,
+                   Pointers pointers,
                    const std::uint8_t* controllerAddr,
                    std::uint8_t command,
                    Segments data,
@@ -67,11 +68,15 @@ int SendAndReceive(int linkHandle,
     if (found == nullptr) {
         return kErrInvalidHandle;
     }
+    if (AnyNull(pointers)) {
+        return kErrInvalidArgument;
+    }
     *link = found;
     return SendAndReceive(*found, *controllerAddr, command, data, replyLength);
 }
 
 int SendCommand(int linkHandle,
+                Pointers pointers,
                 const std::uint8_t* controllerAddr,
                 std::uint8_t command,
                 Segments data)
@@ -79,6 +84,9 @@ int SendCommand(int linkHandle,
     Link* link = FindLink(linkHandle);
     if (link == nullptr) {
         return kErrInvalidHandle;
+    }
+    if (AnyNull(pointers)) {
+        return kErrInvalidArgument;
     }
     const int length = BuildFrame(*link, *controllerAddr, command, data);
     return SendFrame(*link, link->transmitArea, length);

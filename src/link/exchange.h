@@ -1,6 +1,8 @@
 // The exchanges a command export is made of: one command frame out, one reply
 // in. The handle-level calls look the link up themselves and return
-// ERR_INVALID_HANDLE for a handle without one.
+// ERR_INVALID_HANDLE for a handle without one; then ERR_INVALID_ARGUMENT,
+// sending and writing nothing, when any of the export's pointer arguments
+// (`pointers`, every one of them) is NULL.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <span>
 
 #include "link/link.h"
+#include "link/pointer_args.h"
 #include "link/reply.h"
 #include "link/reply_assembly.h"
 #include "link/results.h"
@@ -47,8 +50,9 @@ int SendAndReceive(Link& link,
                    int replyLength = kByLengthByte);
 
 // SendAndReceive on the handle's link, which goes to *link; the address is
-// read only once the link is found.
+// read only once the link is found and the pointers checked.
 int SendAndReceive(int linkHandle,
+                   Pointers pointers,
                    const std::uint8_t* controllerAddr,
                    std::uint8_t command,
                    Segments data,
@@ -57,6 +61,7 @@ int SendAndReceive(int linkHandle,
 
 // Builds and sends a frame that gets no reply; the result of SendFrame.
 int SendCommand(int linkHandle,
+                Pointers pointers,
                 const std::uint8_t* controllerAddr,
                 std::uint8_t command,
                 Segments data);
@@ -65,6 +70,7 @@ int SendCommand(int linkHandle,
 // Only status code 0 writes the address, the fields and the flags.
 template <class WriteFields>
 int ExchangeWithOkStatus(int linkHandle,
+                         Pointers pointers,
                          std::uint8_t* controllerAddr,
                          std::uint8_t command,
                          Segments data,
@@ -74,7 +80,7 @@ int ExchangeWithOkStatus(int linkHandle,
 {
     const Link* link = nullptr;
     const int received =
-        SendAndReceive(linkHandle, controllerAddr, command, data, replyLength, &link);
+        SendAndReceive(linkHandle, pointers, controllerAddr, command, data, replyLength, &link);
     if (received != kResultOk) {
         return received;
     }
@@ -85,6 +91,7 @@ int ExchangeWithOkStatus(int linkHandle,
 // `handleReply` on a reply whose CRC is good; ERR_CRC otherwise.
 template <class HandleReply>
 int ExchangeWithAnyStatus(int linkHandle,
+                          Pointers pointers,
                           const std::uint8_t* controllerAddr,
                           std::uint8_t command,
                           Segments data,
@@ -92,7 +99,7 @@ int ExchangeWithAnyStatus(int linkHandle,
 {
     const Link* link = nullptr;
     const int received =
-        SendAndReceive(linkHandle, controllerAddr, command, data, kByLengthByte, &link);
+        SendAndReceive(linkHandle, pointers, controllerAddr, command, data, kByLengthByte, &link);
     if (received != kResultOk) {
         return received;
     }

@@ -1,5 +1,6 @@
 #include "link/net_link.h"
 
+#include "link/protocol.h"
 #include "link/results.h"
 #include "platform/platform.h"
 
@@ -21,6 +22,20 @@ bool Connect(platform::SocketHandle socket, int portNumber, const char* addressT
             break;
     }
     return false;
+}
+
+// A reply that came after its call gave up, or bytes sent unasked, would
+// otherwise be read as the next frame's reply, and every later call would
+// stay one reply behind. Never waits; the bound ends the drain on a peer that
+// sends without pause.
+void DiscardWaiting(Link& link)
+{
+    int reads = 0;
+    while (reads < kDiscardReadsMax &&
+           platform::SocketReceiveWaiting(link.socket, link.receiveBuffer, kReceiveBufferSize) >
+               0) {
+        ++reads;
+    }
 }
 
 void ShutDownAndClose(platform::SocketHandle socket)
@@ -52,6 +67,7 @@ bool OpenNetLink(Link& link, int portNumber, const char* addressText)
 
 int SendNetFrame(Link& link, const std::uint8_t* frame, int length)
 {
+    DiscardWaiting(link);
     ClearReceive(link);
     if (!platform::SocketWaitWritable(link.socket, kSendWaitMs)) {
         return kErrComm;

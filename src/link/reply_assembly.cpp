@@ -49,12 +49,13 @@ bool LimitStruck(std::uint32_t startTick, int received, std::uint32_t totalLimit
     return elapsed > totalLimitMs;
 }
 
-// A frame of `length` bytes at `frame` with status byte 0x00 and a good CRC.
-// Bytes not yet received read as 0.
-bool IsCandidate(const std::uint8_t* frame, int length)
+// Whether the `held` bytes at `frame` can still be the start of a frame of
+// `length` bytes with status byte 0x00 and a good CRC: each test waits until
+// its bytes are in, so a frame split over reads is kept for the next one.
+bool CanStartFrame(const std::uint8_t* frame, int held, int length)
 {
-    return frame[kLenByte] == length && frame[kStatusByte] == 0 &&
-           Crc16({frame, static_cast<std::size_t>(length)}) == 0;
+    return frame[kLenByte] == length && (held <= kStatusByte || frame[kStatusByte] == 0) &&
+           (held < length || Crc16({frame, static_cast<std::size_t>(length)}) == 0);
 }
 
 // Drops the first `count` bytes: the rest moves to the start of the buffer
@@ -75,19 +76,22 @@ bool CompleteByLengthByte(const Link& link)
     return lengthByte == link.receiveCount && lengthByte >= kSmallestLengthByte;
 }
 
-// Completion by fixed length: every byte in front of the frame is noise, and
-// a scan that finds no frame leaves the buffer empty.
+// Completion by fixed length: every byte that cannot start the frame is
+// noise and dropped; the bytes from the first one that can are kept until
+// the frame is whole.
 bool CompleteFixed(Link& link, int length)
 {
-    for (int start = 0; start < link.receiveCount; ++start) {
-        if (IsCandidate(link.receiveBuffer + start, length)) {
-            DropFront(link, start);
-            link.receiveCount = length;
-            return true;
-        }
+    int start = 0;
+    while (start < link.receiveCount &&
+           !CanStartFrame(link.receiveBuffer + start, link.receiveCount - start, length)) {
+        ++start;
     }
-    DropFront(link, link.receiveCount);
-    return false;
+    DropFront(link, start);
+    const bool whole = link.receiveCount > 0 && link.receiveCount >= length;
+    if (whole) {
+        link.receiveCount = length;
+    }
+    return whole;
 }
 
 // The assembly loop of both rules; `fixedLength` is kByLengthByte or the

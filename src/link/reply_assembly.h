@@ -15,9 +15,9 @@ inline constexpr int kByLengthByte = -1;
 int ReceiveReply(Link& link);
 
 // Searches the incoming bytes for a frame of `length` bytes with status byte
-// 0x00 and a good CRC, dropping every byte before it. Limits as ReceiveReply,
-// but 3000 ms in all and no limit on the bytes held; a frame split over two
-// reads is not found.
+// 0x00 and a good CRC, dropping every byte before it; a frame split over
+// reads is found once its last byte is in. Limits as ReceiveReply, but
+// 3000 ms in all and no limit on the bytes held.
 int ReceiveFixedReply(Link& link, int length);
 
 }  // namespace talvex::link

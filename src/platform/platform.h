@@ -154,6 +154,13 @@ int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size);
 // closed the connection, or -1 on error.
 int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size);
 
+// Receives up to `size` bytes that are already waiting, never waiting for
+// more. Returns the count (> 0), 0 when the peer closed the connection, or -1
+// when nothing waits or on error. POSIX: one recv with MSG_DONTWAIT. Win32:
+// one ioctlsocket(FIONREAD), and a recv only when bytes wait (a closed peer
+// then reads as nothing waiting).
+int SocketReceiveWaiting(SocketHandle socket, std::uint8_t* buffer, int size);
+
 // Shuts the sending direction down; failures are ignored.
 void SocketShutdownSend(SocketHandle socket);
 

@@ -8,6 +8,15 @@
 
 namespace talvex::ports {
 
+bool PrepareOpen(int* linkHandle, link::Pointers pointers)
+{
+    if (linkHandle == nullptr) {
+        return false;
+    }
+    *linkHandle = -1;
+    return !link::AnyNull(pointers);
+}
+
 bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
 {
     const int received = link::SendAndReceive(link, *controllerAddr, link::kCmdIdentity, {},

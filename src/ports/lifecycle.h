@@ -6,6 +6,7 @@
 
 #include "link/link.h"
 #include "link/link_table.h"
+#include "link/pointer_args.h"
 #include "link/results.h"
 
 namespace talvex::ports {
@@ -18,15 +19,23 @@ bool ProbeController(link::Link& link, std::uint8_t* controllerAddr);
 // Closes the medium of a link whose probe failed.
 void AbandonMedium(link::Link& link);
 
+// The start of every open call: writes -1, the handle of a failed open, to
+// *linkHandle. False, when `linkHandle` or any of `pointers` is NULL: the call
+// then returns ERR_INVALID_ARGUMENT and opens nothing.
+bool PrepareOpen(int* linkHandle, link::Pointers pointers);
+
 // Opens a medium with `openMedium` on a new link and probes it; the link goes
 // into the lowest empty slot, written to *linkHandle, only when both
 // succeeded. The slot is chosen first: a failed open leaves it empty, so the
 // next open takes the same one. Otherwise, or when the table is full or
-// memory runs out, writes -1, leaves the table as it was and returns ERR_COMM.
+// memory runs out, writes -1, leaves the table as it was and returns ERR_COMM;
+// ERR_INVALID_ARGUMENT as PrepareOpen says.
 template <class OpenMedium>
 int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& openMedium)
 {
-    *linkHandle = -1;
+    if (!PrepareOpen(linkHandle, {controllerAddr})) {
+        return link::kErrInvalidArgument;
+    }
     const int slot = link::LowestEmptySlot();
     if (slot == 0) {
         return link::kErrComm;

@@ -39,9 +39,11 @@ void CloseLinkTo(const platform::WideText& addressText)
 
 int OpenNetPort(int Port, const char* IPAddr, unsigned char* ControllerAddr, int* PortHandle)
 {
+    if (!ports::PrepareOpen(PortHandle, {ControllerAddr})) {
+        return link::kErrInvalidArgument;
+    }
     platform::WideText addressText{};
     if (IPAddr == nullptr || !platform::WidenText(IPAddr, &addressText)) {
-        *PortHandle = -1;
         return link::kErrComm;
     }
     std::unique_ptr<char16_t, FreeText> textOwner(addressText.chars);

@@ -27,6 +27,9 @@ int OpenComPortByName(const char* Device, unsigned char* ControllerAddr, int* Po
 
 int AutoOpenComPort(int* Port, unsigned char* ControllerAddr, int /*Reserved*/, int* PortHandle)
 {
+    if (!ports::PrepareOpen(PortHandle, {Port, ControllerAddr})) {
+        return link::kErrInvalidArgument;
+    }
     for (int port = 1; port <= kAutoOpenLastPort; ++port) {
         if (OpenComPort(port, ControllerAddr, PortHandle) == link::kResultOk) {
             *Port = port;

@@ -22,6 +22,12 @@ case "$needed" in
     "libc.so.6 " | "ld-linux-x86-64.so.2 libc.so.6 ") ;;
     *) echo "NEEDED is more than the C library: $needed"; exit 1 ;;
 esac
+# Nothing in it throws or allocates with operator new, so no C++ exception
+# can reach a host through the C interface.
+throwing=$(nm -D --undefined-only "$lib" |
+    grep -oE '__cxa_[a-z_]*throw[a-z_]*|__cxa_allocate_exception|__gxx_personality[a-z0-9_]*|_Unwind_Resume|_Zn[wa]m' |
+    sort -u || true)
+[ -z "$throwing" ] || { echo "the library can throw: $throwing"; exit 1; }
 test -f "$libdir/cmake/Talvex/TalvexConfig.cmake"
 test -f "$libdir/pkgconfig/talvex.pc"
 

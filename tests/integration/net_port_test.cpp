@@ -1,5 +1,6 @@
 // What only a network link does: one link per address text, the port's low
-// 16 bits, a connection the controller ends, and bytes nobody purges.
+// 16 bits, a connection the controller ends, and bytes that wait before a
+// command.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -116,21 +117,36 @@ TEST(NetPort, ConnectionEndedByTheControllerEndsTheCommandAtOnce)
     }
 }
 
-TEST(NetPort, BytesWaitingBeforeACommandBecomeTheStartOfItsReply)
+TEST(NetPort, BytesWaitingBeforeACommandAreDiscarded)
 {
     Controller controller(Medium::kTcp);
     const int handle = controller.OpenAnswered();
     controller.Peer().Run(Script().Send(Reply(0x09, 0x10)));
     EXPECT_EQ(controller.Peer().Finish(), "");
 
-    // The controller stays silent: the frame that was already waiting is
-    // all the reply the command gets.
-    controller.Peer().Run(Script().Expect(kRelayRequest));
+    controller.Peer().Run(Script().Exchange(kRelayRequest, Reply(0x01, 0x00)));
     unsigned char address = 0x00;
     unsigned char flags = kUnwritten;
     EXPECT_EQ(SetRelay(&address, 1, &flags, handle), RESULT_OK);
-    EXPECT_EQ(address, 0x09);
-    EXPECT_EQ(flags, 0x01);
+    EXPECT_EQ(address, 0x01) << "the command's own reply, not the frame that waited";
+    EXPECT_EQ(flags, 0x00);
+    EXPECT_EQ(controller.Peer().Finish(), "");
+}
+
+TEST(NetPort, ReplyAfterTheCallGaveUpIsNotTheNextCommandsReply)
+{
+    Controller controller(Medium::kTcp);
+    const int handle = controller.OpenAnswered();
+    controller.Peer().Run(Script().Expect(kRelayRequest).Pause(2500ms).Send(Reply(0x09, 0x10)));
+    unsigned char address = 0x00;
+    unsigned char flags = kUnwritten;
+    EXPECT_EQ(SetRelay(&address, 1, &flags, handle), ERR_COMM);
+    EXPECT_EQ(controller.Peer().Finish(), "") << "the late reply has been sent";
+
+    controller.Peer().Run(Script().Exchange(kRelayRequest, Reply(0x01, 0x00)));
+    EXPECT_EQ(SetRelay(&address, 1, &flags, handle), RESULT_OK);
+    EXPECT_EQ(address, 0x01);
+    EXPECT_EQ(flags, 0x00);
     EXPECT_EQ(controller.Peer().Finish(), "");
 }
 

@@ -16,6 +16,7 @@ using std::chrono_literals::operator""ms;
 using std::chrono_literals::operator""s;
 
 const Bytes kChannelRequest = Hex("05 00 43 11 70");
+const Bytes kIdentityRequest = Hex("05 00 47 35 36");
 
 class ReplyAssembly : public ::testing::TestWithParam<Medium> {};
 
@@ -49,6 +50,24 @@ TEST_P(ReplyAssembly, ReplyArrivingInTwoPartsCompletes)
     }
 }
 
+// Converters and USB adapters packetize on timers of their own: a reply of
+// fixed length may come in pieces.
+TEST_P(ReplyAssembly, IdentityReplySplitOverTwoReadsIsFound)
+{
+    Controller controller(GetParam());
+    const int handle = controller.OpenAnswered();
+    controller.Peer().Run(Script()
+                              .Expect(kIdentityRequest)
+                              .SendSplit(Reply(0x01, 0x00, {0x0A, 0x0B, 0x0C}), 3, 50ms));
+    OutParams outs;
+    EXPECT_EQ(GetControllerInfo(outs.Addr(), outs.Byte("InfoByte1"), outs.Byte("InfoByte2"),
+                                outs.Byte("InfoByte3"), outs.Flags(), handle),
+              RESULT_OK);
+    EXPECT_EQ(outs.Shown().at("InfoByte1"), "0A");
+    EXPECT_EQ(outs.Shown().at("InfoByte3"), "0C");
+    EXPECT_EQ(controller.Peer().Finish(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Media,
                          ReplyAssembly,
                          ::testing::ValuesIn(kMedia),
@@ -63,7 +82,7 @@ TEST(FixedLengthReply, FlaggedIdentityReplyIsNeverAccepted)
 {
     Controller controller(Medium::kPty);
     const int handle = controller.OpenAnswered();
-    controller.Peer().Run(Script().Exchange(Hex("05 00 47 35 36"), Hex("08 01 10 0A 0B 0C 73 BC")));
+    controller.Peer().Run(Script().Exchange(kIdentityRequest, Hex("08 01 10 0A 0B 0C 73 BC")));
     OutParams outs;
     const Stopwatch stopwatch;
     EXPECT_EQ(GetControllerInfo(outs.Addr(), outs.Byte("InfoByte1"), outs.Byte("InfoByte2"),
@@ -73,6 +92,20 @@ TEST(FixedLengthReply, FlaggedIdentityReplyIsNeverAccepted)
     EXPECT_GE(elapsed, 2700ms);
     EXPECT_LT(elapsed, 6s);
     EXPECT_EQ(outs.Changed(), std::vector<std::string>{});
+    EXPECT_EQ(controller.Peer().Finish(), "");
+}
+
+// Bytes not yet received are not zeros: this head of a frame, whose CRC would
+// check were the rest zeros, opens nothing.
+TEST(FixedLengthReply, ProbeAnsweredByAFrameHeadThenSilenceOpensNothing)
+{
+    Controller controller(Medium::kPty);
+    controller.Peer().Run(Script().Exchange(kIdentityRequest, Hex("08 01 00 29 E6")));
+    unsigned char address = 0x00;
+    int handle = 7;
+    EXPECT_EQ(controller.Open(&address, &handle), ERR_COMM);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(address, 0x00);
     EXPECT_EQ(controller.Peer().Finish(), "");
 }
 #endif

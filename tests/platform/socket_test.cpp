@@ -267,6 +267,27 @@ TEST_F(SocketTest, ReceiveReturnsZeroAfterThePeerCloses)
     EXPECT_EQ(SocketReceive(socket, buffer, 300), 0);
 }
 
+TEST_F(SocketTest, ReceiveWaitingTakesOnlyWhatHasArrived)
+{
+    const LoopbackPort listener(true);
+    const SocketHandle socket = Connected(listener);
+    ASSERT_GE(peer, 0);
+    std::uint8_t buffer[300] = {};
+    EXPECT_EQ(SocketReceiveWaiting(socket, buffer, 300), -1) << "nothing waits: no wait either";
+
+    const std::uint8_t late[3] = {0x03, 0x00, 0x00};
+    ASSERT_EQ(send(peer, late, 3, 0), 3);
+    EXPECT_TRUE(SocketWaitReadable(socket, 1000));
+    EXPECT_EQ(SocketReceiveWaiting(socket, buffer, 2), 2);
+    EXPECT_EQ(SocketReceiveWaiting(socket, buffer, 300), 1);
+    EXPECT_EQ(SocketReceiveWaiting(socket, buffer, 300), -1);
+
+    close(peer);
+    peer = -1;
+    EXPECT_TRUE(SocketWaitReadable(socket, 1000));
+    EXPECT_EQ(SocketReceiveWaiting(socket, buffer, 300), 0);
+}
+
 TEST_F(SocketTest, WaitReadableOnAQuietSocketTimesOut)
 {
     const LoopbackPort listener(true);
@@ -319,6 +340,7 @@ TEST(SocketInvalidHandle, EveryCallFails)
     EXPECT_FALSE(SocketPendingError(kInvalidSocket, &error));
     EXPECT_EQ(SocketSend(kInvalidSocket, &byte, 1), -1);
     EXPECT_EQ(SocketReceive(kInvalidSocket, &byte, 1), -1);
+    EXPECT_EQ(SocketReceiveWaiting(kInvalidSocket, &byte, 1), -1);
     SocketSetBlocking(kInvalidSocket, true);
     SocketSetNoDelay(kInvalidSocket);
     SocketShutdownSend(kInvalidSocket);

@@ -50,6 +50,7 @@ TEST_F(NetPortsTest, OpenConnectsWithinOneSecondThenProbesOnce)
                                  "SocketPendingError",
                                  "SocketSetBlocking true",
                                  "SocketSetNoDelay",
+                                 "SocketReceiveWaiting 5000",
                                  "SocketWaitWritable 1000",
                                  "SocketSend 5 bytes",
                                  "SocketWaitReadable 1000",

@@ -142,11 +142,52 @@ const AssemblyCase kAssemblyCases[] = {
      48,
      {fake::Data(Reply(0x01, 0x03, {0x0A, 0x0B, 0x0C}))},
      {}},
-    {"identity_split_over_two_chunks_is_not_found",
+    {"identity_split_over_two_chunks_is_found",
+     kIdentity,
+     0,
+     {fake::Data(Slice(kIdentityReply, 0, 4)), fake::Data(Slice(kIdentityReply, 4, 4), 50)},
+     kIdentityReply},
+    {"identity_split_3_and_5",
+     kIdentity,
+     0,
+     {fake::Data(Slice(kIdentityReply, 0, 3)), fake::Data(Slice(kIdentityReply, 3, 5), 50)},
+     kIdentityReply},
+    {"identity_split_after_its_length_byte",
+     kIdentity,
+     0,
+     {fake::Data(Slice(kIdentityReply, 0, 1)), fake::Data(Slice(kIdentityReply, 1, 7), 50)},
+     kIdentityReply},
+    {"identity_in_three_chunks",
+     kIdentity,
+     0,
+     {fake::Data(Slice(kIdentityReply, 0, 2)), fake::Data(Slice(kIdentityReply, 2, 4), 50),
+      fake::Data(Slice(kIdentityReply, 6, 2), 50)},
+     kIdentityReply},
+    {"noise_then_identity_split",
+     kIdentity,
+     0,
+     {fake::Data(Concat({Hex("11 08 22"), Slice(kIdentityReply, 0, 3)})),
+      fake::Data(Slice(kIdentityReply, 3, 5), 50)},
+     kIdentityReply},
+    // Its CRC would check were the missing bytes zeros.
+    {"identity_head_then_silence", kIdentity, 48, {fake::Data(Hex("08 01 00 29 E6"))}, {}},
+    {"identity_split_with_a_flag_nibble_is_skipped",
      kIdentity,
      48,
-     {fake::Data(Slice(kIdentityReply, 0, 4)), fake::Data(Slice(kIdentityReply, 4, 4), 50)},
+     {fake::Data(Slice(Reply(0x01, 0x10, {0x0A, 0x0B, 0x0C}), 0, 3)),
+      fake::Data(Slice(Reply(0x01, 0x10, {0x0A, 0x0B, 0x0C}), 3, 5), 50)},
      {}},
+    {"identity_split_with_a_bad_crc_is_dropped_once_whole",
+     kIdentity,
+     0,
+     {fake::Data(Slice(WithBitFlipped(kIdentityReply, 7, 0), 0, 4)),
+      fake::Data(Concat({Slice(WithBitFlipped(kIdentityReply, 7, 0), 4, 4), kIdentityReply}), 50)},
+     kIdentityReply},
+    {"mode_split_over_two_chunks",
+     kMode,
+     0,
+     {fake::Data(Slice(kModeReply, 0, 2)), fake::Data(Slice(kModeReply, 2, 4), 50)},
+     kModeReply},
     {"mode_reply_found", kMode, 0, {fake::Data(kModeReply)}, kModeReply},
     {"mode_reply_with_a_bad_crc_is_dropped",
      kMode,
@@ -221,6 +262,12 @@ TEST_P(AssemblyLimitTest, TrickleEndsAtTheTotalLimit)
 
     Peer().Input().Clear();
     Peer().Arrive(Trickle(0x11, 12));
+    ExpectEndedByLimit(TimedReceive(kIdentity), link::kFixedReplyTotalLimitMs);
+}
+
+TEST_P(AssemblyLimitTest, FixedLengthFrameThatNeverCompletesEndsAtTheTotalLimit)
+{
+    Peer().Arrive({fake::Data(Slice(kIdentityReply, 0, 5))});
     ExpectEndedByLimit(TimedReceive(kIdentity), link::kFixedReplyTotalLimitMs);
 }
 

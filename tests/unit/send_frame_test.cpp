@@ -1,5 +1,6 @@
-// Sending a frame: the serial purge and single write, the network wait and
-// its two attempts, and what the exchange does when the send fails.
+// Sending a frame: the serial purge and single write, the network discard of
+// what waits, its wait and two attempts, and what the exchange does when the
+// send fails.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -31,16 +32,70 @@ TEST_F(SendFrameTest, SerialPurgesEverythingBeforeItsOneWrite)
     EXPECT_EQ(fake::Frames(), std::vector<Bytes>{Hex("05 00 44 AE 04")});
 }
 
-TEST_F(SendFrameTest, NetworkTakesBytesAlreadyWaitingAsTheStartOfTheReply)
+TEST_F(SendFrameTest, NetworkDiscardsWhatWaitsBeforeItSends)
 {
     const int handle = OpenNet();
     fake::Endpoint& peer = fake::NetPeer(kPeerAddress, kPeerPort);
-    peer.Arrive({fake::Data(Hex("EE"))});
+    peer.Arrive({fake::Data(Reply(0x09, 0x10)), fake::Data(Hex("EE EE"))});
     peer.Answer({fake::Data(Reply(0x01, 0x00))});
+    unsigned char address = 0x00;
+    unsigned char flags = kUnwritten;
+    EXPECT_EQ(ClearControllerBuffer(&address, &flags, handle), RESULT_OK);
+    EXPECT_EQ(address, 0x01) << "the command's own reply, not the one that waited";
+    EXPECT_EQ(flags, 0x00);
+    EXPECT_EQ(fake::LogTexts(), (Texts{"SocketReceiveWaiting 5000", "SocketReceiveWaiting 5000",
+                                       "SocketWaitWritable 1000", "SocketSend 5 bytes",
+                                       "SocketWaitReadable 1000", "SocketReceive 300"}));
+}
+
+TEST_F(SendFrameTest, NetworkAsksOnceWhenNothingWaits)
+{
+    const int handle = OpenNet();
+    unsigned char address = 0x00;
+    EXPECT_EQ(Acknowledge(&address, handle), RESULT_OK);
+    EXPECT_EQ(CountOf("SocketReceiveWaiting 5000"), 1);
+}
+
+TEST_F(SendFrameTest, NetworkDiscardsAtMostSixteenReadsOfAPeerThatNeverPauses)
+{
+    const int handle = OpenNet();
+    for (int read = 0; read < 20; ++read) {
+        fake::Results("SocketReceiveWaiting").Next(5000);
+    }
+    unsigned char address = 0x00;
+    EXPECT_EQ(Acknowledge(&address, handle), RESULT_OK);
+    EXPECT_EQ(CountOf("SocketReceiveWaiting 5000"), 16);
+    EXPECT_EQ(CountOf("SocketSend 5 bytes"), 1);
+}
+
+TEST_F(SendFrameTest, NetworkSendsOnAfterThePeerClosedAndTheReceiveReportsIt)
+{
+    const int handle = OpenNet();
+    fake::NetPeer(kPeerAddress, kPeerPort).Arrive({fake::HangUp()});
     unsigned char address = 0x00;
     unsigned char flags = kUnwritten;
     EXPECT_EQ(ClearControllerBuffer(&address, &flags, handle), ERR_COMM);
     EXPECT_EQ(flags, kUnwritten);
+    EXPECT_EQ(fake::LogTexts(),
+              (Texts{"SocketReceiveWaiting 5000", "SocketWaitWritable 1000", "SocketSend 5 bytes",
+                     "SocketWaitReadable 1000", "SocketReceive 300"}));
+}
+
+// A reply that comes after its call gave up is discarded by the next call,
+// which gets its own.
+TEST_F(SendFrameTest, LateReplyIsNotTakenForTheNextCommandsReply)
+{
+    const int handle = OpenNet();
+    fake::Endpoint& peer = fake::NetPeer(kPeerAddress, kPeerPort);
+    peer.Answer({fake::Data(Reply(0x09, 0x10), 2500)});
+    unsigned char address = 0x00;
+    unsigned char flags = kUnwritten;
+    EXPECT_EQ(ClearControllerBuffer(&address, &flags, handle), ERR_COMM);
+    fake::Advance(1000);
+    peer.Answer({fake::Data(Reply(0x01, 0x00))});
+    EXPECT_EQ(ClearControllerBuffer(&address, &flags, handle), RESULT_OK);
+    EXPECT_EQ(address, 0x01);
+    EXPECT_EQ(flags, 0x00);
 }
 
 struct WriteFailure {
@@ -88,8 +143,9 @@ TEST_F(SendFrameTest, AcknowledgeSendsWithoutReading)
     unsigned char address = 0x00;
     EXPECT_EQ(Acknowledge(&address, serial), RESULT_OK);
     EXPECT_EQ(Acknowledge(&address, net), RESULT_OK);
-    EXPECT_EQ(fake::LogTexts(), (Texts{"SerialPurge 0x0F", "SerialWrite 5 bytes",
-                                       "SocketWaitWritable 1000", "SocketSend 5 bytes"}));
+    EXPECT_EQ(fake::LogTexts(),
+              (Texts{"SerialPurge 0x0F", "SerialWrite 5 bytes", "SocketReceiveWaiting 5000",
+                     "SocketWaitWritable 1000", "SocketSend 5 bytes"}));
     EXPECT_EQ(fake::Frames(), (std::vector<Bytes>{Hex("05 00 41 03 53"), Hex("05 00 41 03 53")}));
 }
 

@@ -2,7 +2,9 @@
 # Usage: check_dll.sh OBJDUMP DLL EXPECTED_EXPORTS
 # The DLL must be x86-64; its export table, as objdump -p shows it, must be
 # exactly the "ordinal name" lines of EXPECTED_EXPORTS, with no export by
-# ordinal alone; and it may import from the system's own DLLs only.
+# ordinal alone; it may import from the system's own DLLs only; and nothing in
+# it can throw: libstdc++ is linked in statically, so the symbol table shows
+# whether any of its throwing or allocating code came along.
 set -euo pipefail
 objdump=$1 dll=$2 expected=$3
 dump=$("$objdump" -p "$dll")
@@ -32,6 +34,13 @@ foreign=$(grep -Eiv '^(KERNEL32|WS2_32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+
     <<< "$imports" || true)
 if [ -n "$foreign" ]; then
     echo "$dll imports from DLLs that are not the system's: $foreign"
+    status=1
+fi
+throwing=$("$objdump" -t "$dll" |
+    grep -oE '__cxa_throw|__cxa_allocate_exception|__gxx_personality[a-z0-9_]*|_Unwind_Resume|_Zn[wa][ym]' |
+    sort -u || true)
+if [ -n "$throwing" ]; then
+    echo "$dll holds code that throws or allocates with operator new: $throwing"
     status=1
 fi
 exit $status

@@ -47,6 +47,24 @@ bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs)
     }
 }
 
+// One recv with `flags`, repeated only when a signal interrupted it.
+int Receive(SocketHandle socket, std::uint8_t* buffer, int size, int flags)
+{
+    const int fd = ToFd(socket);
+    if (fd < 0 || size < 0 || (buffer == nullptr && size > 0)) {
+        return -1;
+    }
+    for (;;) {
+        const ssize_t received = recv(fd, buffer, static_cast<std::size_t>(size), flags);
+        if (received >= 0) {
+            return static_cast<int>(received);
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
 }  // namespace
 
 // POSIX sockets need no library start-up.
@@ -146,19 +164,12 @@ int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
 
 int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
 {
-    const int fd = ToFd(socket);
-    if (fd < 0 || size < 0 || (buffer == nullptr && size > 0)) {
-        return -1;
-    }
-    for (;;) {
-        const ssize_t received = recv(fd, buffer, static_cast<std::size_t>(size), 0);
-        if (received >= 0) {
-            return static_cast<int>(received);
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
+    return Receive(socket, buffer, size, 0);
+}
+
+int SocketReceiveWaiting(SocketHandle socket, std::uint8_t* buffer, int size)
+{
+    return Receive(socket, buffer, size, MSG_DONTWAIT);
 }
 
 void SocketShutdownSend(SocketHandle socket)

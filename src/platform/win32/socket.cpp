@@ -110,6 +110,19 @@ int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
     return received == SOCKET_ERROR ? -1 : received;
 }
 
+// FIONREAD rather than FIONBIO around the recv: one call when nothing waits,
+// two per read when bytes wait, and a blocking recv of no more than what
+// waits returns at once.
+int SocketReceiveWaiting(SocketHandle socket, std::uint8_t* buffer, int size)
+{
+    u_long waiting = 0;
+    if (ioctlsocket(ToSocket(socket), FIONREAD, &waiting) != 0 || waiting == 0 || size <= 0) {
+        return -1;
+    }
+    const int wanted = waiting < static_cast<u_long>(size) ? static_cast<int>(waiting) : size;
+    return SocketReceive(socket, buffer, wanted);
+}
+
 void SocketShutdownSend(SocketHandle socket)
 {
     shutdown(ToSocket(socket), SD_SEND);

@@ -25,6 +25,9 @@ bool WidenText(const char* text, WideText* wide)
     }
     const std::size_t length = std::strlen(text);
     auto* chars = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+    if (chars == nullptr) {
+        return false;
+    }
     for (std::size_t i = 0; i < length; ++i) {
         chars[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
     }

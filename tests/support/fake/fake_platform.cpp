@@ -14,8 +14,8 @@ const char* const kFunctions[] = {
     "SerialOpenPort",     "SerialOpenDevice", "SerialSetLine",      "SerialSetTimeouts",
     "SerialRead",         "SerialWrite",      "SerialBytesWaiting", "SerialClose",
     "SocketCreate",       "SocketConnect",    "SocketWaitWritable", "SocketWaitReadable",
-    "SocketPendingError", "SocketSend",       "SocketReceive",      "SocketClose",
-    "WidenText",
+    "SocketPendingError", "SocketSend",       "SocketReceive",      "SocketReceiveWaiting",
+    "SocketClose",        "WidenText",
 };
 
 }  // namespace

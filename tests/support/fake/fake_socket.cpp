@@ -1,4 +1,5 @@
 // The socket half of platform.h on scripted listeners and the virtual clock.
+#include <optional>
 #include <string>
 
 #include "fake_state.h"
@@ -48,6 +49,40 @@ bool WaitUpTo(std::uint32_t timeoutMs, const fake::IncomingStream* input)
     }
     state.tick += timeoutMs;
     return false;
+}
+
+// The start of both receives: the log entry, then a scripted result, -1 for
+// a socket that is not open, 0 for a connection that has gone. Otherwise
+// nothing, with the connection's incoming bytes in *input.
+std::optional<int> ReceiveEnded(const std::string& function,
+                                SocketHandle socket,
+                                int size,
+                                fake::IncomingStream** input)
+{
+    Record(function + " " + std::to_string(size));
+    if (const auto scripted = Scripted(function)) {
+        return static_cast<int>(*scripted);
+    }
+    const Socket* state = OpenSocket(socket);
+    if (state == nullptr || size <= 0) {
+        return -1;
+    }
+    *input = InputOf(socket, *state);
+    if (*input == nullptr) {
+        return 0;
+    }
+    return std::nullopt;
+}
+
+// What a receive gets once the bytes it may take have arrived: their count,
+// 0 after the peer's close, -1 when nothing is there.
+int TakeArrived(fake::IncomingStream& input, std::uint8_t* buffer, int size, std::uint32_t now)
+{
+    const std::size_t taken = input.Take(buffer, static_cast<std::size_t>(size), now);
+    if (taken > 0) {
+        return static_cast<int>(taken);
+    }
+    return input.HungUp(now) ? 0 : -1;
 }
 
 }  // namespace
@@ -166,17 +201,9 @@ int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
 
 int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
 {
-    Record("SocketReceive " + std::to_string(size));
-    if (const auto scripted = Scripted("SocketReceive")) {
-        return static_cast<int>(*scripted);
-    }
-    const Socket* state = OpenSocket(socket);
-    if (state == nullptr || size <= 0) {
-        return -1;
-    }
-    fake::IncomingStream* input = InputOf(socket, *state);
-    if (input == nullptr) {
-        return 0;
+    fake::IncomingStream* input = nullptr;
+    if (const auto ended = ReceiveEnded("SocketReceive", socket, size, &input)) {
+        return *ended;
     }
     auto& clock = Fake().tick;
     if (input->Waiting(clock) == 0 && !input->HungUp(clock)) {
@@ -187,11 +214,16 @@ int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
         }
         clock = *next;
     }
-    const std::size_t taken = input->Take(buffer, static_cast<std::size_t>(size), clock);
-    if (taken > 0) {
-        return static_cast<int>(taken);
+    return TakeArrived(*input, buffer, size, clock);
+}
+
+int SocketReceiveWaiting(SocketHandle socket, std::uint8_t* buffer, int size)
+{
+    fake::IncomingStream* input = nullptr;
+    if (const auto ended = ReceiveEnded("SocketReceiveWaiting", socket, size, &input)) {
+        return *ended;
     }
-    return input->HungUp(clock) ? 0 : -1;
+    return TakeArrived(*input, buffer, size, Fake().tick);
 }
 
 void SocketShutdownSend(SocketHandle /*socket*/)

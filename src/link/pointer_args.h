@@ -1,0 +1,39 @@
+// The pointer arguments of an export. The library is never told the sizes of
+// the buffers they name, but it can refuse the one value that is surely wrong.
+#pragma once
+
+#include <initializer_list>
+
+namespace talvex::link {
+
+using Pointers = std::initializer_list<const void*>;
+
+// True when any of `pointers` is NULL.
+inline bool AnyNull(Pointers pointers)
+{
+    for (const void* pointer : pointers) {
+        if (pointer == nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// `buffer` as the check sees an in-buffer of `count` bytes: one of no bytes
+// is never read, so a NULL there stands.
+inline const void* BufferOf(const void* buffer, int count)
+{
+    static constexpr char kNoBytes = 0;
+    return count > 0 ? buffer : &kNoBytes;
+}
+
+// The value at `pointer`, or T{} for NULL: for a value that goes into a
+// frame before the handle has been looked up; the exchange then refuses the
+// NULL once the handle has passed.
+template <class T>
+T ValueAt(const T* pointer)
+{
+    return pointer != nullptr ? *pointer : T{};
+}
+
+}  // namespace talvex::link

@@ -1,0 +1,25 @@
+// Arguments for calls that are made once with each pointer argument NULL.
+#pragma once
+
+namespace talvex::test {
+
+// Every pointer argument of a call passes through P: the one numbered
+// `nullAt` (from 0, in the order the call takes them) becomes NULL.
+struct NullInTurn {
+    template <class T>
+    T* P(T* pointer)
+    {
+        if (pointers++ != nullAt) {
+            return pointer;
+        }
+        nulled = pointer;
+        return nullptr;
+    }
+
+    int nullAt = -1;
+    int pointers = 0;
+    // The argument that was made NULL.
+    const void* nulled = nullptr;
+};
+
+}  // namespace talvex::test
