@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,9 +31,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Frame(std::uint8_t command, const Bytes& data = {})
 {
-    Bytes frame{static_cast<std::uint8_t>(data.size() + 5), 0x00, command};
-    frame.insert(frame.end(), data.begin(), data.end());
-    frame.resize(frame.size() + 2);
+    Bytes frame(data.size() + 5);
+    frame[0] = static_cast<std::uint8_t>(frame.size());
+    frame[2] = command;
+    std::copy(data.begin(), data.end(), frame.begin() + 3);
     link::Crc16(frame.data(), static_cast<int>(frame.size()) - 2);
     return frame;
 }

@@ -32,11 +32,19 @@ struct Args {
     // Every byte an export could write, in a fixed order.
     ByteVector Snapshot() const
     {
-        ByteVector bytes{address, mode, irDirection};
+        // Sized once: GCC 12 at -O3 reports a false overflow in a vector
+        // that grows here.
+        constexpr std::size_t kStatBytes = sizeof(StatRecord::Value16) + sizeof(StatRecord::Value8);
+        ByteVector bytes(sizeof address + sizeof mode + sizeof irDirection + sizeof out +
+                         sizeof data + std::size(stats) * kStatBytes + sizeof length);
+        std::size_t at = 0;
         const auto add = [&](const void* from, std::size_t size) {
-            const auto* first = static_cast<const std::uint8_t*>(from);
-            bytes.insert(bytes.end(), first, first + size);
+            std::memcpy(bytes.data() + at, from, size);
+            at += size;
         };
+        add(&address, sizeof address);
+        add(&mode, sizeof mode);
+        add(&irDirection, sizeof irDirection);
         add(out, sizeof out);
         add(data, sizeof data);
         for (const StatRecord& stat : stats) {

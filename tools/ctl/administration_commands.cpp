@@ -145,7 +145,8 @@ void AddClockCommands(CLI::App& app, Session& session)
         ->excludes("TIME");
     set->parse_complete_callback([setting] {
         if (!setting->raw.empty()) {
-            std::copy(setting->raw.begin(), setting->raw.end(), setting->bytes.begin());
+            std::copy_n(setting->raw.begin(), std::min(setting->raw.size(), setting->bytes.size()),
+                        setting->bytes.begin());
             return;
         }
         if (setting->time.empty()) {
