@@ -9,4 +9,5 @@ scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev p
 cmake --preset linux
 cmake --build --preset linux
 ctest --preset linux -j "$(nproc)"
+scripts/test-hardening.sh
 scripts/test-windows.sh

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,12 +87,12 @@ std::vector<std::string> SimArgs(const Scenario& scenario, int tcp, int ptys)
     std::vector<std::string> args = StationArgs(tcp, ptys);
     args.insert(args.end(), scenario.faults.begin(), scenario.faults.end());
     if (!scenario.hit.empty()) {
-        std::string commands;
+        std::ostringstream commands;
         for (const std::uint8_t command : scenario.hit) {
-            commands += (commands.empty() ? "" : ",") + std::string(1, static_cast<char>(command));
+            commands << (command == *scenario.hit.begin() ? "" : ",") << static_cast<char>(command);
         }
-        args.insert(args.end(),
-                    {"--fault-on", commands, "--fault-every", std::to_string(scenario.every)});
+        args.insert(args.end(), {"--fault-on", commands.str(), "--fault-every",
+                                 std::to_string(scenario.every)});
     }
     if (scenario.closeAfter > 0) {
         args.insert(args.end(), {"--close-after", std::to_string(scenario.closeAfter)});
@@ -133,9 +134,10 @@ public:
             const int expected = ExpectedFor(command);
             const Outcome outcome = link_.Run(exchange);
             ++framesOnConnection_;
-            Expect(std::string(1, static_cast<char>(command)), outcome.result, expected);
+            const std::string name(1, static_cast<char>(command));
+            Expect(name, outcome.result, expected);
             if (!outcome.consistent) {
-                Wrong(std::string(1, static_cast<char>(command)) + ": wrong fields");
+                Wrong(name + ": wrong fields");
             }
             if (expected != RESULT_OK || outcome.result != RESULT_OK) {
                 After();
@@ -183,15 +185,18 @@ private:
         ++exchanges_;
         ++results_[result];
         if (result != expected) {
-            Wrong(what + ": " + std::to_string(result) + " where the fault gives " +
-                  std::to_string(expected));
+            std::ostringstream problem;
+            problem << what << ": " << result << " where the fault gives " << expected;
+            Wrong(problem.str());
         }
     }
 
     void Wrong(const std::string& problem)
     {
         if (++wrong_ <= 5) {
-            problems_ += (link_.Serial() ? "pty " : "tcp ") + problem + "\n";
+            std::ostringstream line;
+            line << (link_.Serial() ? "pty " : "tcp ") << problem << "\n";
+            problems_ += line.str();
         }
     }
 
