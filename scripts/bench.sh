@@ -6,10 +6,11 @@
 # same bytes touched once (floor/*). Options given here override the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake ninja-build g++ libbenchmark-dev
+scripts/ensure-packages.sh cmake ninja-build g++ libbenchmark-dev libmodbus-dev pkg-config
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTALVEX_BUILD_TESTS=OFF -DTALVEX_BUILD_TOOLS=OFF > /dev/null
 cmake --build build/bench
-for benchmark in build/bench/bench/talvex_link_bench build/bench/bench/talvex_frame_bench; do
+for benchmark in build/bench/bench/talvex_link_bench build/bench/bench/talvex_frame_bench \
+    build/bench/bench/talvex_first_exchange_bench; do
     "$benchmark" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
 done
