@@ -41,6 +41,7 @@ bool OnThreads(int count, Work work)
 {
     std::atomic<bool> allDone{true};
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&allDone, &work, i] {
             if (!work(i)) {
@@ -99,6 +100,7 @@ void RawRoundTripsOnThreads(benchmark::State& state)
     const auto threads = static_cast<int>(state.range(0));
     const auto controllers = Controllers(threads);
     std::vector<std::unique_ptr<RawLink>> links;
+    links.reserve(static_cast<std::size_t>(threads));
     for (int i = 0; i < threads; ++i) {
         links.emplace_back(new RawLink(
             RawLink::Tcp(controllers[i]->transport.Port(), static_cast<std::uint8_t>(i + 1))));

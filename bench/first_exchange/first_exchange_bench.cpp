@@ -13,8 +13,6 @@
 #include "media.h"
 #include "modbus_peer.h"
 
-extern char** environ;
-
 namespace talvex::bench {
 namespace {
 

@@ -33,6 +33,7 @@ TEST(ConcurrentHandles, EightThreadsEachOnItsOwnHandle)
     std::atomic<int> wrong{0};
     std::atomic<int> exchanges{0};
     std::vector<std::thread> threads;
+    threads.reserve(links.size());
     for (const auto& link : links) {
         threads.emplace_back([&wrong, &exchanges, &link = *link] {
             for (int round = 0; round < kRounds; ++round) {

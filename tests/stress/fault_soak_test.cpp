@@ -245,6 +245,7 @@ TEST_P(FaultSoak, EveryResultIsTheFaults)
         }
     } else {
         std::vector<std::thread> threads;
+        threads.reserve(runs.size());
         for (const auto& run : runs) {
             threads.emplace_back([&run, rounds] {
                 for (int round = 1; round < rounds; ++round) {
