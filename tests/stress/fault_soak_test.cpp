@@ -52,13 +52,14 @@ struct Scenario {
     unsigned closeAfter = 0;  // --close-after
 };
 
-// A late reply comes 1500 ms after the request: after the 1000 ms in which
-// no byte came, well before the host's next command 1000 ms later.
-constexpr milliseconds kLateReplyWait{1000};
+// A late reply comes 2500 ms after the request, 1500 ms after the 1000 ms
+// in which no byte came, and the host waits 2000 ms more before it goes on:
+// margins that a loaded machine's scheduling does not eat up.
+constexpr milliseconds kLateReplyWait{2000};
 
 const Scenario kScenarios[] = {
-    {"delay_beyond_the_limit", {"--delay", "1500"}, {'R'}, 4, ERR_COMM, Then::kWaitAndDrain},
-    {"late_reply_is_not_the_next_reply", {"--delay", "1500"}, {'R'}, 4, ERR_COMM, Then::kWaitOnly},
+    {"delay_beyond_the_limit", {"--delay", "2500"}, {'R'}, 4, ERR_COMM, Then::kWaitAndDrain},
+    {"late_reply_is_not_the_next_reply", {"--delay", "2500"}, {'R'}, 4, ERR_COMM, Then::kWaitOnly},
     {"delay_within_the_limit_and_split",
      {"--delay", "300", "--split", "5", "--split-pause", "20"},
      {'R', 'k'}},
