@@ -80,10 +80,16 @@ Outcome SimLink::Run(Exchange exchange)
             break;
         case Exchange::kSetWork: {
             ++step_;
-            work_ = {step_, static_cast<unsigned char>(step_ + 1), 0x11, 0x13};
-            result = SetWorkParameter(&address_, work_[0], work_[1], work_[2], work_[3], &flags,
-                                      handle_);
+            const std::array<unsigned char, 4> sent{step_, static_cast<unsigned char>(step_ + 1),
+                                                    0x11, 0x13};
+            result =
+                SetWorkParameter(&address_, sent[0], sent[1], sent[2], sent[3], &flags, handle_);
             right = flags != kUntouched;
+            // No scenario gives this reply a fault, so a failed set is one that
+            // never reached the controller (its connection was closed).
+            if (result == RESULT_OK) {
+                work_ = sent;
+            }
             break;
         }
         case Exchange::kConfig:
