@@ -8,12 +8,13 @@
 # override the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake ninja-build g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev
+scripts/ensure-packages.sh cmake ninja-build g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev \
+    libmodbus-dev pkg-config
+# The tools are built for talvex_spy_bench: the spy and what it links.
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTALVEX_BUILD_TESTS=OFF -DTALVEX_BUILD_TOOLS=ON > /dev/null
-# The tools are built for talvex_spy_bench only: the spy and what it links.
-cmake --build build/bench --target talvex_link_bench talvex_frame_bench talvex_spy_bench
+cmake --build build/bench
 for benchmark in build/bench/bench/talvex_link_bench build/bench/bench/talvex_frame_bench \
-    build/bench/bench/talvex_spy_bench; do
+    build/bench/bench/talvex_spy_bench build/bench/bench/talvex_first_exchange_bench; do
     "$benchmark" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
 done

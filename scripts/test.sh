@@ -18,5 +18,6 @@ run-clang-tidy -quiet -j "$parallel" -p build/linux > build/linux/clang-tidy.log
 ctest --preset linux -j "$parallel"
 scripts/test-docs.sh
 scripts/test-bindings.sh
+scripts/test-hardening.sh
 scripts/test-windows.sh
 scripts/package.sh

@@ -5,11 +5,12 @@
 
 namespace talvex::bench {
 
-LibraryLink LibraryLink::Net(std::uint16_t port)
+LibraryLink LibraryLink::Net(std::uint16_t port, std::uint8_t host)
 {
     unsigned char address = kAddress;
     int handle = -1;
-    OpenNetPort(port, "127.0.0.1", &address, &handle);
+    const std::string text = "127.0.0." + std::to_string(host);
+    OpenNetPort(port, text.c_str(), &address, &handle);
     return {Medium::kNet, handle};
 }
 

@@ -9,8 +9,8 @@ namespace talvex::bench {
 
 class LibraryLink {
 public:
-    // OpenNetPort to 127.0.0.1:port.
-    static LibraryLink Net(std::uint16_t port);
+    // OpenNetPort to 127.0.0.host:port.
+    static LibraryLink Net(std::uint16_t port, std::uint8_t host = 1);
     // OpenComPortByName on a serial device, a pty slave here.
     static LibraryLink Serial(const std::string& device);
 

@@ -35,7 +35,12 @@ struct Pty {
 // outlives the peer's thread.
 template <class Medium>
 struct Controller {
-    explicit Controller(const std::vector<Answer>& answers) : peer(transport, answers) {}
+    // `place` picks the transport where it has a choice: 127.0.0.place for TCP.
+    template <class... Place>
+    explicit Controller(const std::vector<Answer>& answers, Place... place)
+        : transport(place...), peer(transport, answers)
+    {
+    }
 
     typename Medium::Transport transport;
     AnsweringPeer peer;

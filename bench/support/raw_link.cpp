@@ -10,7 +10,7 @@
 namespace talvex::bench {
 namespace {
 
-int ConnectLoopback(std::uint16_t port)
+int ConnectLoopback(std::uint16_t port, std::uint8_t host)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -21,7 +21,7 @@ int ConnectLoopback(std::uint16_t port)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl((INADDR_LOOPBACK & 0xFFFFFF00U) | host);
     // NOLINTNEXTLINE(*-reinterpret-cast): the sockets API takes the generic address type.
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
@@ -32,9 +32,9 @@ int ConnectLoopback(std::uint16_t port)
 
 }  // namespace
 
-RawLink RawLink::Tcp(std::uint16_t port)
+RawLink RawLink::Tcp(std::uint16_t port, std::uint8_t host)
 {
-    return RawLink(ConnectLoopback(port));
+    return RawLink(ConnectLoopback(port, host));
 }
 
 RawLink RawLink::Pty(const std::string& path)

@@ -11,9 +11,9 @@ namespace talvex::bench {
 
 class RawLink {
 public:
-    // A blocking connection to 127.0.0.1:port with TCP_NODELAY set, so that
-    // no write waits for an acknowledgement.
-    static RawLink Tcp(std::uint16_t port);
+    // A blocking connection to 127.0.0.host:port with TCP_NODELAY set, so
+    // that no write waits for an acknowledgement.
+    static RawLink Tcp(std::uint16_t port, std::uint8_t host = 1);
     // The pty slave at `path`, blocking; the pair is raw already.
     static RawLink Pty(const std::string& path);
 

@@ -151,7 +151,7 @@ bool SocketPendingError(SocketHandle socket, int* error);
 int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size);
 
 // Receives up to `size` bytes. Returns the count (> 0), 0 when the peer
-// closed the connection, or -1 on error.
+// closed the connection or the descriptor is no longer open, or -1 on error.
 int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size);
 
 // Receives up to `size` bytes that are already waiting, never waiting for

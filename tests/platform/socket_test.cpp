@@ -322,6 +322,21 @@ TEST_F(SocketTest, ShutdownSendEndsThePeersReads)
     EXPECT_EQ(recv(peer, &byte, 1, 0), 0);
 }
 
+// A descriptor closed under the link: the wait must not report "quiet" until
+// its limit, spinning, but hand the socket to a receive that ends the link.
+TEST_F(SocketTest, DescriptorClosedUnderTheLinkEndsItAtOnce)
+{
+    const LoopbackPort listener(true);
+    const SocketHandle socket = Create();
+    ASSERT_TRUE(ConnectLikeTheLink(socket, "127.0.0.1", listener.port));
+    created.clear();
+    ASSERT_EQ(close(Fd(socket)), 0);
+    EXPECT_TRUE(SocketWaitReadable(socket, 3000));
+    EXPECT_TRUE(SocketWaitWritable(socket, 3000));
+    std::uint8_t buffer[16] = {};
+    EXPECT_EQ(SocketReceive(socket, buffer, 16), 0);
+}
+
 TEST_F(SocketTest, CloseReportsSuccessAndFailure)
 {
     const SocketHandle socket = SocketCreate();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Talvex.h"
+#include "import_hook.h"
 #include "peer/played_controller.h"
 
 namespace {
@@ -219,6 +220,59 @@ TEST_F(FreshPty, FlowControlAndNulBytesCrossTheLine)
     unsigned char clock[6] = {0x11, 0x13, 0x00, 0x13, 0x11, 0x00};
     EXPECT_EQ(SetClock(&address, clock, &flags, handle), RESULT_OK);
     EXPECT_EQ(address, peer::kAddress);
+}
+
+// A driver may report fAbortOnError set; Wine never does, so the library's
+// own imports of GetCommState and SetCommState are hooked: the first reports
+// the flag as such a driver would, the second records the state the library
+// sets.
+BOOL(WINAPI* realGetCommState)(HANDLE, LPDCB) = nullptr;
+BOOL(WINAPI* realSetCommState)(HANDLE, LPDCB) = nullptr;
+DCB stateSet{};
+
+BOOL WINAPI GetCommStateAbortingOnError(HANDLE device, LPDCB state)
+{
+    const BOOL done = realGetCommState(device, state);
+    state->fAbortOnError = TRUE;
+    return done;
+}
+
+BOOL WINAPI RecordingSetCommState(HANDLE device, LPDCB state)
+{
+    stateSet = *state;
+    return realSetCommState(device, state);
+}
+
+template <class Function>
+Function* As(void* function)
+{
+    return reinterpret_cast<Function*>(function);
+}
+
+// One parity, framing or overrun error would otherwise fail every later read
+// and write until the host happened to clear the error.
+TEST_F(FreshPty, DeviceThatAbortsOnErrorIsSetToWorkOn)
+{
+    const HMODULE library = GetModuleHandleW(L"Talvex.dll");
+    ASSERT_NE(library, nullptr);
+    const talvex::wine_test::ImportHook get(library, "GetCommState",
+                                            reinterpret_cast<void*>(&GetCommStateAbortingOnError));
+    const talvex::wine_test::ImportHook set(library, "SetCommState",
+                                            reinterpret_cast<void*>(&RecordingSetCommState));
+    ASSERT_NE(get.Original(), nullptr);
+    ASSERT_NE(set.Original(), nullptr);
+    realGetCommState = As<BOOL WINAPI(HANDLE, LPDCB)>(get.Original());
+    realSetCommState = As<BOOL WINAPI(HANDLE, LPDCB)>(set.Original());
+    stateSet.fAbortOnError = TRUE;
+    stateSet.DCBlength = 0;
+
+    const int handle = Open();
+    EXPECT_EQ(stateSet.DCBlength, sizeof(DCB)) << "the library set the line";
+    EXPECT_FALSE(stateSet.fAbortOnError);
+    unsigned char address = peer::kAddress;
+    unsigned char flags = 0;
+    unsigned char mode = 0x01;
+    EXPECT_EQ(ModeSwitch(&address, &mode, &flags, handle), RESULT_OK);
 }
 
 // ---- Silent devices on COM 1 and 2, a controller on COM 3 -------------------

@@ -37,9 +37,10 @@ bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs)
         const int ready =
             poll(&entry, 1, static_cast<int>(std::min<std::uint32_t>(remaining, INT_MAX)));
         if (ready > 0) {
-            // A closed or reset peer makes the socket "ready": the send or
-            // receive that follows reports it at once instead of a wait.
-            return (entry.revents & (events | POLLHUP | POLLERR)) != 0;
+            // A closed or reset peer, or a descriptor that is no longer open
+            // (POLLNVAL), makes the socket "ready": the send or receive that
+            // follows fails at once, where "not ready" would spin to the limit.
+            return (entry.revents & (events | POLLHUP | POLLERR | POLLNVAL)) != 0;
         }
         if (ready == 0 || errno != EINTR) {
             return false;
@@ -58,6 +59,11 @@ int Receive(SocketHandle socket, std::uint8_t* buffer, int size, int flags)
         const ssize_t received = recv(fd, buffer, static_cast<std::size_t>(size), flags);
         if (received >= 0) {
             return static_cast<int>(received);
+        }
+        // A descriptor closed under the link never works again: report it as
+        // a closed connection, so that the caller stops at once.
+        if (errno == EBADF || errno == ENOTSOCK) {
+            return 0;
         }
         if (errno != EINTR) {
             return -1;

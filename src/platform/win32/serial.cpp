@@ -44,8 +44,9 @@ SerialHandle Open(const wchar_t* deviceName)
 // Errors after which the handle is useless: the driver reports a device that
 // was unplugged (USB adapters say access denied, bad command or general
 // failure) or the handle itself is bad. ERROR_OPERATION_ABORTED is not among
-// them: a purge or a line error with fAbortOnError set aborts one read, and the
-// device works on.
+// them: a purge aborts one read, and the device works on. (A line error would
+// abort every call until ClearCommError under fAbortOnError, which
+// SerialSetLine clears.)
 bool IsDeviceGone(DWORD error)
 {
     switch (error) {
@@ -104,11 +105,14 @@ bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
     state.Parity = static_cast<BYTE>(settings.parity);
     state.StopBits = static_cast<BYTE>(settings.stopBits);
     // Software flow control or null stripping would swallow the 0x11, 0x13 and
-    // 0x00 bytes that addresses, data and CRCs carry all the time.
+    // 0x00 bytes that addresses, data and CRCs carry all the time. With
+    // fAbortOnError, one parity, framing or overrun error would fail every
+    // later read and write until ClearCommError, so the link would die.
     state.fBinary = TRUE;
     state.fOutX = FALSE;
     state.fInX = FALSE;
     state.fNull = FALSE;
+    state.fAbortOnError = FALSE;
     return SetCommState(ToHandle(handle), &state) != FALSE;
 }
 

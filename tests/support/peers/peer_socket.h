@@ -19,9 +19,9 @@ public:
     ~PeerSocketLibrary();
 };
 
-// A listening socket on 127.0.0.1 and a port that the system picks, written
-// to *port. kNoPeerSocket on failure.
-PeerSocket ListenOnLoopback(std::uint16_t* port);
+// A listening socket on 127.0.0.`host` and a port that the system picks,
+// written to *port. kNoPeerSocket on failure.
+PeerSocket ListenOnLoopback(std::uint16_t* port, std::uint8_t host = 1);
 
 // Waits at most `timeoutMs` until the socket is readable (or, for a
 // listener, has a connection to accept) or writable. False on time-out.

@@ -28,7 +28,7 @@ bool WaitFor(PeerSocket socket, short events, int timeoutMs)
 PeerSocketLibrary::PeerSocketLibrary() = default;
 PeerSocketLibrary::~PeerSocketLibrary() {}  // NOLINT(modernize-use-equals-default)
 
-PeerSocket ListenOnLoopback(std::uint16_t* port)
+PeerSocket ListenOnLoopback(std::uint16_t* port, std::uint8_t host)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -36,7 +36,7 @@ PeerSocket ListenOnLoopback(std::uint16_t* port)
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl((INADDR_LOOPBACK & 0xFFFFFF00U) | host);
     socklen_t length = sizeof address;
     // NOLINTBEGIN(*-reinterpret-cast): the sockets API takes the generic address type.
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||

@@ -30,7 +30,7 @@ PeerSocketLibrary::~PeerSocketLibrary()
     WSACleanup();
 }
 
-PeerSocket ListenOnLoopback(std::uint16_t* port)
+PeerSocket ListenOnLoopback(std::uint16_t* port, std::uint8_t host)
 {
     const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (listener == INVALID_SOCKET) {
@@ -38,7 +38,7 @@ PeerSocket ListenOnLoopback(std::uint16_t* port)
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl((INADDR_LOOPBACK & 0xFFFFFF00U) | host);
     int length = sizeof address;
     // NOLINTBEGIN(*-reinterpret-cast): the sockets API takes the generic address type.
     if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||

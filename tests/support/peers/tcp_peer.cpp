@@ -4,9 +4,9 @@
 
 namespace talvex::test {
 
-TcpListener::TcpListener()
+TcpListener::TcpListener(std::uint8_t host)
 {
-    listener_ = ListenOnLoopback(&port_);
+    listener_ = ListenOnLoopback(&port_, host);
     if (listener_ == kNoPeerSocket) {
         throw std::runtime_error("cannot listen on loopback");
     }

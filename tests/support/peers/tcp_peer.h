@@ -1,5 +1,6 @@
-// A scripted controller behind a TCP listener on 127.0.0.1: the host
-// connects to Port(), the peer accepts one connection after another.
+// A scripted controller behind a TCP listener on 127.0.0.1 (or another
+// loopback address): the host connects to Port(), the peer accepts one
+// connection after another.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,9 @@ namespace talvex::test {
 
 class TcpListener : public PeerTransport {
 public:
-    // Listens on a port the system picks. Throws std::runtime_error.
-    TcpListener();
+    // Listens on 127.0.0.`host`, on a port the system picks. Throws
+    // std::runtime_error.
+    explicit TcpListener(std::uint8_t host = 1);
     ~TcpListener() override;
 
     std::uint16_t Port() const { return port_; }

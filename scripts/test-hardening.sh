@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The hardening half of CI:
+# - Release builds as users make them, every warning an error: GCC 12 with the
+#   project's defaults (tests included), clang 14 and Debian's hardening flags
+#   (library, tools and install), and the mingw-w64 DLL;
+# - the unit, integration, tools and stress suites under ASan and UBSan, in the
+#   clang tree that also holds the fuzz targets, which then run 30 s each;
+# - the concurrent-handles test under TSan.
+# The short soak runs with the other suites (scripts/test.sh and here under ASan).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-packages.sh cmake ninja-build g++ gcc clang-14 libclang-rt-14-dev \
+    libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libbenchmark-dev libmodbus-dev \
+    pkg-config \
+    binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+# At most six jobs: CI machines have two cores, shared build machines more users.
+jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+
+# Configures, builds and installs one Release tree in build/release-NAME.
+release() {
+    local name=$1
+    shift
+    local tree=build/release-$name
+    echo "release: $name"
+    cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVEX_WERROR=ON "$@" \
+        > /dev/null
+    cmake --build "$tree" -j "$jobs"
+    cmake --install "$tree" --prefix "$tree/prefix" > /dev/null
+}
+# Exactly the command a user types, GCC's -O3 included.
+release gcc
+# Only what users build where that is enough: the library, the tools, the install.
+release clang -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DTALVEX_BUILD_TESTS=OFF
+hardening="-O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security"
+# As Debian packages build: no build type's flags over the hardening ones.
+release hardened -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$hardening" \
+    -DCMAKE_CXX_FLAGS="$hardening" -DTALVEX_BUILD_TESTS=OFF
+release mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DTALVEX_BUILD_TESTS=OFF
+
+cmake --preset asan > /dev/null
+cmake --build --preset asan -j "$jobs"
+# install.package is left out: it compares the library's exported symbols
+# with the interface, and the sanitizer runtimes export symbols of their own.
+ctest --preset asan -j "$jobs" -E '^install\.package$'
+scripts/fuzz.sh 30
+
+cmake --preset tsan > /dev/null
+cmake --build --preset tsan -j "$jobs" --target talvex_concurrency_tests
+ctest --preset tsan -R '^stress\.'
