@@ -47,12 +47,12 @@ TEST(ClosedDescriptor, CommandFailsAtOnceWithoutWritingAnything)
     ASSERT_EQ(close(fd), 0);
 
     unsigned char address = 0x00;
-    unsigned char flags = OutParams::kUntouched;
+    unsigned char flags = kUnwritten;
     const Stopwatch stopwatch;
     EXPECT_EQ(SetRelay(&address, 1, &flags, handle), ERR_COMM);
     EXPECT_LT(stopwatch.Elapsed(), 500ms) << "not after the 1 s limit without a byte";
     EXPECT_EQ(address, 0x00);
-    EXPECT_EQ(flags, OutParams::kUntouched);
+    EXPECT_EQ(flags, kUnwritten);
 
     // The library will close the number again: let it close a descriptor of
     // this test's own, not one that someone else opened since.
