@@ -14,7 +14,7 @@ target_compile_definitions(talvex_platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_compile_options(talvex_platform PRIVATE ${TALVEX_LIBRARY_OPTIONS})
 
 add_library(Talvex SHARED src/platform/win32/msvc_constructor.cpp src/Talvex.def)
-target_link_libraries(Talvex PRIVATE talvex_core talvex_platform ws2_32)
+target_link_libraries(Talvex PRIVATE talvex_core talvex_platform talvex_platform_shared ws2_32)
 # Talvex.dll with the import library Talvex.lib, which MinGW and MSVC
 # linkers both take.
 set_target_properties(Talvex PROPERTIES

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "diagnostics/failure_sentences.h"
 #include "link/crc16.h"
 #include "link/link_table.h"
 #include "link/net_link.h"
@@ -27,6 +28,7 @@ int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments 
         dataLength += segment.size();
     }
     if (dataLength > static_cast<std::size_t>(kMaxCommandData)) {
+        diagnostics::DataTooLong(link.slot, static_cast<int>(dataLength), kMaxCommandData);
         return 0;
     }
     std::uint8_t* frame = link.transmitArea;
@@ -65,6 +67,7 @@ int SendAndReceive(int linkHandle,
 {
     Link* found = FindLink(linkHandle);
     if (found == nullptr) {
+        diagnostics::NoLinkForHandle(linkHandle);
         return kErrInvalidHandle;
     }
     *link = found;
@@ -78,6 +81,7 @@ int SendCommand(int linkHandle,
 {
     Link* link = FindLink(linkHandle);
     if (link == nullptr) {
+        diagnostics::NoLinkForHandle(linkHandle);
         return kErrInvalidHandle;
     }
     const int length = BuildFrame(*link, *controllerAddr, command, data);

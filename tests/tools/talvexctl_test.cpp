@@ -242,22 +242,23 @@ const FailureCase kFailures[] = {
      {"--drop", "--fault-on", "R"},
      {"config", "get"},
      48,
-     "config get: no reply from the controller (48, ERR_COMM)"},
+     "config get: no reply: no byte within 1000 ms (48, ERR_COMM)"},
     {"wrong_crc",
      {"--corrupt-crc", "--fault-on", "R"},
      {"config", "get"},
      49,
-     "config get: the reply arrived with a wrong CRC (49, ERR_CRC)"},
+     "config get: the reply's CRC does not check (12 bytes) (49, ERR_CRC)"},
     {"controller_status",
      {"--status", "R=0x03"},
      {"config", "get"},
      3,
-     "config get: the controller answered with status code 3 (3, CONTROLLER_STATUS)"},
+     "config get: the controller answered with status 3 (3, CONTROLLER_STATUS)"},
     {"probe_unanswered",
      {"--status", "G=0x03"},
      {"info"},
      48,
-     ": no reply from the controller (48, ERR_COMM)"},
+     ": the identity probe got no valid reply within 3000 ms: 8 bytes received, no valid 8-byte "
+     "frame among them (48, ERR_COMM)"},
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "common/number_text.h"
+#include "ctl/frame_trace.h"
 
 namespace talvex::ctl {
 
@@ -25,6 +26,9 @@ void Session::AddOptions(CLI::App& app)
         ->type_name("A")
         ->capture_default_str();
     app.add_flag("--json", json_, "Print JSON for scripts");
+    app.add_flag("-v,--trace", trace_,
+                 "Show every frame sent and received on stderr: time, direction, hex, the "
+                 "command's name and whether its CRC checks");
 }
 
 void Session::ResolveTarget()
@@ -50,11 +54,17 @@ void Session::ResolveTarget()
 int Session::Run(const std::string& name, const Command& command)
 {
     ResolveTarget();
+    if (trace_) {
+        StartTrace();
+    }
     Connection connection;
     const bool progress = !json_ && isatty(STDERR_FILENO) != 0;
     result = connection.Open(target_, static_cast<unsigned char>(address_), progress);
     if (result != RESULT_OK) {
-        PrintFailure(json_, "cannot open " + connection.Name(), result);
+        // A detail that says what could not be opened stands alone.
+        const std::string detail = LastErrorDetail();
+        PrintFailure(json_, detail.starts_with("cannot ") ? "" : "cannot open " + connection.Name(),
+                     result);
         return result;
     }
     Report report(json_);

@@ -1,4 +1,6 @@
 // The socket half of platform.h on scripted listeners and the virtual clock.
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "fake_state.h"
@@ -6,6 +8,7 @@
 namespace talvex::platform {
 namespace {
 
+using fake::detail::Failing;
 using fake::detail::Fake;
 using fake::detail::Listener;
 using fake::detail::Record;
@@ -73,7 +76,11 @@ SocketHandle SocketCreate()
 {
     Record("SocketCreate");
     if (const auto scripted = Scripted("SocketCreate")) {
-        return static_cast<SocketHandle>(*scripted);
+        const auto socket = static_cast<SocketHandle>(*scripted);
+        if (socket == kInvalidSocket) {
+            Failing("SocketCreate", EMFILE);
+        }
+        return socket;
     }
     auto& state = Fake();
     const SocketHandle socket = state.nextSocket++;
@@ -101,7 +108,8 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
         status = static_cast<ConnectStatus>(*scripted);
     }
     if (state == nullptr || status == ConnectStatus::kFailed) {
-        return status;
+        Failing("SocketConnect", state == nullptr ? EBADF : kRefused);
+        return ConnectStatus::kFailed;
     }
     auto& listeners = Fake().listeners;
     const auto listener = listeners.find({address, port});
@@ -114,14 +122,27 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
     return status;
 }
 
+// Four numbers separated by dots: the texts the tests use as addresses.
+bool IsAddressText(const char* addressText)
+{
+    const std::string text = addressText == nullptr ? "" : addressText;
+    return !text.empty() && std::count(text.begin(), text.end(), '.') == 3 &&
+           text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
 {
     Record("SocketWaitWritable " + std::to_string(timeoutMs));
     if (ScriptedToFail("SocketWaitWritable")) {
         Fake().tick += timeoutMs;
+        Failing("SocketWaitWritable", 0);
         return false;
     }
-    return OpenSocket(socket) != nullptr;
+    if (OpenSocket(socket) == nullptr) {
+        Failing("SocketWaitWritable", EBADF);
+        return false;
+    }
+    return true;
 }
 
 bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
@@ -129,13 +150,19 @@ bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
     Record("SocketWaitReadable " + std::to_string(timeoutMs));
     if (ScriptedToFail("SocketWaitReadable")) {
         Fake().tick += timeoutMs;
+        Failing("SocketWaitReadable", 0);
         return false;
     }
     const Socket* state = OpenSocket(socket);
     if (state == nullptr) {
+        Failing("SocketWaitReadable", EBADF);
         return false;
     }
-    return WaitUpTo(timeoutMs, InputOf(socket, *state));
+    if (!WaitUpTo(timeoutMs, InputOf(socket, *state))) {
+        Failing("SocketWaitReadable", 0);
+        return false;
+    }
+    return true;
 }
 
 bool SocketPendingError(SocketHandle socket, int* error)
@@ -143,6 +170,7 @@ bool SocketPendingError(SocketHandle socket, int* error)
     Record("SocketPendingError");
     const Socket* state = OpenSocket(socket);
     if (ScriptedToFail("SocketPendingError") || state == nullptr) {
+        Failing("SocketPendingError", EBADF);
         return false;
     }
     *error = state->peer != nullptr ? 0 : kRefused;
@@ -161,12 +189,16 @@ int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
     if (connected && sent == size) {
         state->peer->endpoint.FrameReceived();
     }
+    if (sent <= 0) {
+        Failing("SocketSend", EPIPE);
+    }
     return sent;
 }
 
-int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
+namespace {
+
+int Receive(SocketHandle socket, std::uint8_t* buffer, int size)
 {
-    Record("SocketReceive " + std::to_string(size));
     if (const auto scripted = Scripted("SocketReceive")) {
         return static_cast<int>(*scripted);
     }
@@ -194,6 +226,18 @@ int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
     return input->HungUp(clock) ? 0 : -1;
 }
 
+}  // namespace
+
+int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
+{
+    Record("SocketReceive " + std::to_string(size));
+    const int count = Receive(socket, buffer, size);
+    if (count <= 0) {
+        Failing("SocketReceive", count == 0 ? 0 : ECONNRESET);
+    }
+    return count;
+}
+
 void SocketShutdownSend(SocketHandle /*socket*/)
 {
     Record("SocketShutdownSend");
@@ -203,12 +247,14 @@ bool SocketClose(SocketHandle socket)
 {
     Record("SocketClose");
     if (ScriptedToFail("SocketClose") || socket == kInvalidSocket) {
+        Failing("SocketClose", EBADF);
         return false;
     }
     auto& state = Fake();
     Socket* open = OpenSocket(socket);
     if (open == nullptr) {
         ++state.badReleases;
+        Failing("SocketClose", EBADF);
         return false;
     }
     open->open = false;
