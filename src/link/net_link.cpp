@@ -32,8 +32,14 @@ bool Connect(Link& link, int portNumber, const char* addressText, int createErro
             return true;
         case platform::ConnectStatus::kPending: {
             int pendingError = 0;
-            if (!platform::SocketWaitWritable(socket, kConnectLimitMs) ||
-                !platform::SocketPendingError(socket, &pendingError)) {
+            if (!platform::SocketWaitWritable(socket, kConnectLimitMs)) {
+                // Winsock reports a refusal to no write set: only the pending
+                // error, read for the sentence alone, tells it from silence.
+                osError = platform::LastOsError();
+                if (osError == 0 && platform::SocketPendingError(socket, &pendingError)) {
+                    osError = pendingError;
+                }
+            } else if (!platform::SocketPendingError(socket, &pendingError)) {
                 osError = platform::LastOsError();
             } else if (pendingError == 0) {
                 return true;

@@ -181,10 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
                    ENETUNREACH},
         DetailCase{"connection_not_made_in_time",
                    [] {
+                       fake::NetPeer(kPeerAddress, kPeerPort);
                        fake::Results("SocketWaitWritable").Next(false);
                        return OpenPeer();
                    },
                    ERR_COMM, "cannot connect to 127.0.0.1:4001: no connection within 1000 ms", 0},
+        DetailCase{"refusal_known_only_by_the_pending_error",
+                   [] {
+                       fake::Results("SocketWaitWritable").Next(false);
+                       return OpenPeer();
+                   },
+                   ERR_COMM, "cannot connect to 127.0.0.1:4001: " + OsText(kRefused), kRefused},
         DetailCase{"host_name_for_an_address", [] { return OpenPeer("localhost"); }, ERR_COMM,
                    "cannot connect to localhost:4001: not a dotted IPv4 address, and no name is "
                    "looked up",
