@@ -17,6 +17,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -254,7 +255,8 @@ TEST_P(Talvexctl, TraceShowsEveryFrameOnStderr)
         const CtlRun run = Run({flag, "info"});
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.out.find("info: 0A 0B 0C\n"), std::string::npos) << run.out;
-        const std::regex traced(R"(\d\d:\d\d:\d\d\.\d\d\d (->|<-) ([0-9A-F ]+?)  (.*))");
+        const std::regex traced(
+            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d (->|<-) ([0-9A-F ]+?)  (.*))");
         std::vector<std::string> sent;
         std::string received;
         std::istringstream lines(run.err);
@@ -273,7 +275,8 @@ TEST_P(Talvexctl, TraceShowsEveryFrameOnStderr)
         // The probe to address 0, then GetControllerInfo to the address it found.
         EXPECT_EQ(sent, (std::vector<std::string>{"05 00 47 35 36  identity, CRC ok",
                                                   "05 01 47 ED 2F  identity, CRC ok"}));
-        EXPECT_EQ(received, replyHex + " " + replyHex) << "each chunk as it arrived";
+        const std::string twice = std::string(replyHex).append(" ").append(replyHex);
+        EXPECT_EQ(received, twice) << "each chunk as it arrived";
     }
 }
 
@@ -287,9 +290,13 @@ int ClosedPort()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const bool bound =
+        bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(listener);
+    if (!bound) {
+        throw std::runtime_error("no free loopback port");
+    }
     return ntohs(address.sin_port);
 }
 

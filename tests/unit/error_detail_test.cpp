@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Talvex.h"
+#include "detail_text.h"
 #include "diagnostics/error_detail.h"
 #include "diagnostics/os_error_text.h"
 
@@ -16,20 +17,6 @@ namespace {
 
 using diagnostics::ClearErrorDetail;
 using diagnostics::RecordFailure;
-
-std::string OsText(int osError)
-{
-    char text[160];
-    diagnostics::DescribeOsError(osError, text, sizeof text);
-    return text;
-}
-
-std::string Detail()
-{
-    char text[256];
-    GetLastErrorDetail(text, sizeof text);
-    return text;
-}
 
 class ErrorDetailTest : public ::testing::Test {
 protected:

@@ -8,26 +8,12 @@
 #include <ostream>
 #include <string>
 
-#include "diagnostics/os_error_text.h"
+#include "detail_text.h"
 #include "fake_test.h"
 #include "platform/platform.h"
 
 namespace talvex::test {
 namespace {
-
-std::string OsText(int osError)
-{
-    char text[160];
-    diagnostics::DescribeOsError(osError, text, sizeof text);
-    return text;
-}
-
-std::string Detail()
-{
-    char text[256];
-    GetLastErrorDetail(text, sizeof text);
-    return text;
-}
 
 // What the fake leaves as the pending error of a refused connection.
 constexpr int kRefused = 111;

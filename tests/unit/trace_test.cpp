@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Talvex.h"
-#include "diagnostics/os_error_text.h"
+#include "detail_text.h"
 #include "diagnostics/trace.h"
 #include "fake_test.h"
 
@@ -133,8 +133,7 @@ TEST_F(ExchangeTraceTest, FailedCallEndsWithOneNoteThatIsTheDetail)
     const int handle = OpenSerial();
     SetTraceFunction(Collect, &seen);
     ASSERT_EQ(WorkParameters(handle), ERR_COMM);
-    char detail[256];
-    GetLastErrorDetail(detail, sizeof detail);
+    const std::string detail = Detail();
     const std::vector<TraceEvent> expected = {
         {handle, TALVEX_TRACE_SENT, Text(kRequest)},
         {handle, TALVEX_TRACE_NOTE, detail},
@@ -158,12 +157,8 @@ TEST_F(ExchangeTraceTest, OpenTracesItsProbeAndFailureOnTheSlotBeingOpened)
 
     seen.clear();
     ASSERT_EQ(OpenNetPort(kPeerPort + 1, kPeerAddress, &address, &handle), ERR_COMM);
-    char refused[160];
-    diagnostics::DescribeOsError(111, refused, sizeof refused);
-    EXPECT_EQ(
-        seen,
-        (std::vector<TraceEvent>{
-            {2, TALVEX_TRACE_NOTE, std::string("cannot connect to 127.0.0.1:4002: ") + refused}}))
+    EXPECT_EQ(seen, (std::vector<TraceEvent>{{2, TALVEX_TRACE_NOTE,
+                                              "cannot connect to 127.0.0.1:4002: " + OsText(111)}}))
         << "no probe once the connection is refused";
 }
 

@@ -2,12 +2,11 @@
 
 #include <Talvex.h>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 
 #include "common/hex.h"
+#include "ctl/clock_text.h"
 #include "link/crc16.h"
 #include "sim/command_table.h"
 
@@ -29,21 +28,6 @@ std::string CommandName(int command)
     return text;
 }
 
-std::string LocalTime()
-{
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm parts{};
-    localtime_r(&seconds, &parts);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", parts.tm_hour, parts.tm_min,
-                  parts.tm_sec, static_cast<int>(millis));
-    return text;
-}
-
 // The command byte of the last request, so that its reply can be named.
 struct TraceState {
     int lastCommand = -1;
@@ -54,7 +38,7 @@ void PrintTraced(
 {
     auto& state = *static_cast<TraceState*>(context);
     const std::span<const std::uint8_t> piece(bytes, static_cast<std::size_t>(length));
-    std::string line = LocalTime();
+    std::string line = TimestampNow();
     if (event == TALVEX_TRACE_NOTE) {
         line += " !! " + std::string(piece.begin(), piece.end());
     } else {

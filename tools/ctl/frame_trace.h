@@ -15,7 +15,7 @@ namespace talvex::ctl {
 std::string DescribeTraced(std::span<const std::uint8_t> bytes, bool sent, int lastCommand);
 
 // Hands the library a trace function that prints each event as
-// "12:34:56.789 -> 05 00 47 35 36  identity, CRC ok"; "<-" marks bytes
+// "2026-03-14 12:34:56.789 -> 05 00 47 35 36  identity, CRC ok"; "<-" marks bytes
 // received and "!!" the library's note on a failure.
 void StartTrace();
 
