@@ -438,14 +438,17 @@ enum {
     TALVEX_TRACE_NOTE = 3      /* Bytes hold a line of English text, without a NUL */
 };
 
-/* Called on the thread of the call that moves the bytes; Bytes is valid only
- * during the call. PortHandle is the link's slot. */
+/* Called on the thread of the call that moves the bytes, inside that call;
+ * Bytes is valid only during it. PortHandle is the link's slot; for an open
+ * call, the slot being opened. */
 typedef void TalvexTraceFunction(
     void* Context, int PortHandle, int Event, const unsigned char* Bytes, int Length);
 
-/* Passes every frame sent and received, on every link, to Function with
- * Context; NULL (the default) turns tracing off. Call it while no other call
- * runs, as with the open and close calls. Returns 0. */
+/* Passes every frame sent, every chunk of bytes received as it arrives, on
+ * every link, and one note per failed call (the sentence GetLastErrorDetail
+ * gives) to Function with Context; NULL (the default) turns tracing off.
+ * Call it while no other call runs, as with the open and close calls.
+ * Returns 0. */
 TALVEX_API int SetTraceFunction(TalvexTraceFunction* Function, void* Context);
 
 #ifdef __cplusplus
