@@ -2,8 +2,11 @@
 
 #include <Talvex.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <span>
+#include <string>
 
 #include "common/hex.h"
 #include "ctl/clock_text.h"
@@ -26,6 +29,24 @@ std::string CommandName(int command)
     char text[24];
     std::snprintf(text, sizeof text, "command 0x%02X", static_cast<unsigned>(command & 0xFF));
     return text;
+}
+
+// What one traced piece of bytes is: "identity, CRC ok" for a request, "reply
+// to identity, status 0x00, CRC bad" for a whole reply, "part of a reply" for
+// a chunk that is not a whole frame. `lastCommand` is the command byte of the
+// request sent last.
+std::string DescribeTraced(std::span<const std::uint8_t> bytes, bool sent, int lastCommand)
+{
+    if (bytes.size() < kSmallestFrame || bytes[0] != bytes.size()) {
+        return sent ? "not a whole frame" : "part of a reply";
+    }
+    const std::string crc = link::Crc16(bytes) == 0 ? "CRC ok" : "CRC bad";
+    if (sent) {
+        return CommandName(bytes[kCommandByte]) + ", " + crc;
+    }
+    char status[16];
+    std::snprintf(status, sizeof status, "status 0x%02X", static_cast<unsigned>(bytes[2]));
+    return "reply to " + CommandName(lastCommand) + ", " + status + ", " + crc;
 }
 
 // The command byte of the last request, so that its reply can be named.
@@ -53,20 +74,6 @@ void PrintTraced(
 }
 
 }  // namespace
-
-std::string DescribeTraced(std::span<const std::uint8_t> bytes, bool sent, int lastCommand)
-{
-    if (bytes.size() < kSmallestFrame || bytes[0] != bytes.size()) {
-        return sent ? "not a whole frame" : "part of a reply";
-    }
-    const std::string crc = link::Crc16(bytes) == 0 ? "CRC ok" : "CRC bad";
-    if (sent) {
-        return CommandName(bytes[kCommandByte]) + ", " + crc;
-    }
-    char status[16];
-    std::snprintf(status, sizeof status, "status 0x%02X", static_cast<unsigned>(bytes[2]));
-    return "reply to " + CommandName(lastCommand) + ", " + status + ", " + crc;
-}
 
 void StartTrace()
 {
