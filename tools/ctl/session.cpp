@@ -61,10 +61,11 @@ int Session::Run(const std::string& name, const Command& command)
     const bool progress = !json_ && isatty(STDERR_FILENO) != 0;
     result = connection.Open(target_, static_cast<unsigned char>(address_), progress);
     if (result != RESULT_OK) {
-        // A detail that says what could not be opened stands alone.
-        const std::string detail = LastErrorDetail();
-        PrintFailure(json_, detail.starts_with("cannot ") ? "" : "cannot open " + connection.Name(),
-                     result);
+        // A detail that says what could not be opened stands alone; after
+        // --auto it tells only of the last port tried.
+        const bool standsAlone =
+            LastErrorDetail().starts_with("cannot ") && target_.kind != LinkTarget::Kind::kAuto;
+        PrintFailure(json_, standsAlone ? "" : "cannot open " + connection.Name(), result);
         return result;
     }
     Report report(json_);
