@@ -427,8 +427,9 @@ TALVEX_API int GetLibraryVersion(void);
  * number behind it (0 when there was none, or no call failed) and, unless
  * Text is NULL or TextSize is below 1, writes a one-sentence English
  * description to Text, NUL-terminated and cut to TextSize - 1 characters
- * (an empty text when no call failed). Every other function clears it as it
- * starts; each thread has its own. */
+ * (an empty text when no call failed). Every other function but the
+ * boilerplate (fnTalvex, CTalvex) clears it as it starts; each thread has
+ * its own. */
 TALVEX_API int GetLastErrorDetail(char* Text, int TextSize);
 
 /* Events passed to a trace function. */
