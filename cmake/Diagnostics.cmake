@@ -3,6 +3,7 @@
 # PROJECT_VERSION; the header's macros are checked against it by the tests.
 target_sources(talvex_core PRIVATE
     src/diagnostics/error_detail.cpp
+    src/diagnostics/failure_sentences.cpp
     src/diagnostics/trace.cpp
     src/diagnostics/version.cpp)
 if(WIN32)

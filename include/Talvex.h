@@ -1388,8 +1388,8 @@ TALVEX_API int GetLibraryVersion(void);
 /**
  * @brief Tells why the last failed call on this thread failed; sends nothing.
  *
- * Every other function clears the record as it starts; each thread has its
- * own.
+ * Every other function but the boilerplate (fnTalvex, CTalvex) clears the
+ * record as it starts; each thread has its own.
  *
  * @param[out] Text TextSize bytes, or NULL: unless Text is NULL or TextSize
  *   is below 1, a one-sentence English description, NUL-terminated and cut
@@ -1411,15 +1411,18 @@ enum {
 /**
  * @brief A trace function, called on the thread of the call that moves the bytes.
  *
- * Context is the pointer given to SetTraceFunction, PortHandle the link's
- * slot, Event one of the TALVEX_TRACE_* values, and Bytes, valid only during
- * the call, holds Length bytes.
+ * Called inside that call. Context is the pointer given to SetTraceFunction,
+ * PortHandle the link's slot (for an open call, the slot being opened), Event
+ * one of the TALVEX_TRACE_* values, and Bytes, valid only during the call,
+ * holds Length bytes.
  */
 typedef void TalvexTraceFunction(
     void* Context, int PortHandle, int Event, const unsigned char* Bytes, int Length);
 
 /**
- * @brief Passes every frame sent and received, on every link, to a trace function.
+ * @brief Passes every frame sent, every chunk of bytes received as it
+ *   arrives, on every link, and one note per failed call (the sentence
+ *   GetLastErrorDetail gives) to a trace function.
  *
  * Call it while no other call runs, as with the open and close calls.
  *

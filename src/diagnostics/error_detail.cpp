@@ -1,11 +1,11 @@
 #include "diagnostics/error_detail.h"
 
-#include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "Talvex.h"
-#include "diagnostics/os_error_text.h"
+#include "diagnostics/trace.h"
 
 namespace talvex::diagnostics {
 namespace {
@@ -15,36 +15,29 @@ struct FailureRecord {
     char sentence[256];
 };
 
+// An empty sentence means no failure: clearing it is the one store a
+// successful call pays.
 thread_local FailureRecord lastFailure = {0, {}};
 
 }  // namespace
 
 void ClearErrorDetail()
 {
-    lastFailure.osError = 0;
     lastFailure.sentence[0] = '\0';
 }
 
-void RecordFailure(const char* step, int limitMs, int osError)
+void RecordFailure(int slot, int osError, const char* format, ...)
 {
-    char reason[160] = "";
-    if (osError != 0) {
-        DescribeOsError(osError, reason, sizeof reason);
+    FailureRecord& record = lastFailure;
+    if (record.sentence[0] != '\0') {
+        return;
     }
-    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(step[0])));
-    const char* rest = step + 1;
-    char* out = lastFailure.sentence;
-    const std::size_t size = sizeof lastFailure.sentence;
-    if (limitMs > 0 && osError != 0) {
-        std::snprintf(out, size, "%c%s failed after %d ms: %s.", first, rest, limitMs, reason);
-    } else if (limitMs > 0) {
-        std::snprintf(out, size, "%c%s timed out after %d ms.", first, rest, limitMs);
-    } else if (osError != 0) {
-        std::snprintf(out, size, "%c%s failed: %s.", first, rest, reason);
-    } else {
-        std::snprintf(out, size, "%c%s failed.", first, rest);
-    }
-    lastFailure.osError = osError;
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(record.sentence, sizeof record.sentence, format, arguments);
+    va_end(arguments);
+    record.osError = osError;
+    TraceNote(slot, record.sentence);
 }
 
 }  // namespace talvex::diagnostics
@@ -60,5 +53,5 @@ int GetLastErrorDetail(char* Text, int TextSize)
         std::memcpy(Text, record.sentence, length);
         Text[length] = '\0';
     }
-    return record.osError;
+    return record.sentence[0] == '\0' ? 0 : record.osError;
 }

@@ -1,17 +1,18 @@
 // Why the running export failed, kept per thread for GetLastErrorDetail. The
 // library starts no thread and takes no lock, so a thread-local record is all
-// it takes; the sentence is formatted only when a failure is recorded.
+// it takes; a sentence is formatted only when a failure is recorded.
 #pragma once
 
 namespace talvex::diagnostics {
 
-// Forgets the last failure; every export calls it as it starts.
+// Forgets the last failure: one thread-local store, made as every export starts.
 void ClearErrorDetail();
 
-// Records why the running export fails, replacing any earlier record.
-// `step`, never empty, says in lower case what was being done ("reading the
-// reply"); `limitMs` is the time limit that ran out (0 when none did);
-// `osError` the system's error number behind it (0 when there is none).
-void RecordFailure(const char* step, int limitMs, int osError);
+// Records the sentence that `format` makes, with `osError` (0 when none) as
+// the system's error number behind it, and passes the sentence to the trace
+// function as a note on `slot`. The first failure of a call decides: a
+// failure already recorded since ClearErrorDetail stays as it is.
+void RecordFailure(int slot, int osError, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 }  // namespace talvex::diagnostics

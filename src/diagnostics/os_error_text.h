@@ -9,4 +9,8 @@ namespace talvex::diagnostics {
 // least 1), NUL-terminated, without a final period or line end.
 void DescribeOsError(int osError, char* text, std::size_t size);
 
+// What usually helps when a serial device does not open with `osError`, or
+// nullptr when there is nothing to say.
+const char* DeviceOpenHint(int osError);
+
 }  // namespace talvex::diagnostics

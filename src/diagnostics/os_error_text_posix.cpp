@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,19 @@ void DescribeOsError(int osError, char* text, std::size_t size)
         std::snprintf(text, size, "%s", description);
     } else {
         std::snprintf(text, size, "system error %d", osError);
+    }
+}
+
+const char* DeviceOpenHint(int osError)
+{
+    switch (osError) {
+        case EACCES:
+        case EPERM:
+            return "on Linux, adding the user to the dialout group usually fixes this";
+        case EBUSY:
+            return "another program has it open";
+        default:
+            return nullptr;
     }
 }
 

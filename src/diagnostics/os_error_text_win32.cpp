@@ -29,4 +29,10 @@ void DescribeOsError(int osError, char* text, std::size_t size)
     text[length] = '\0';
 }
 
+const char* DeviceOpenHint(int osError)
+{
+    // A COM port that another program holds answers "access denied".
+    return osError == ERROR_ACCESS_DENIED ? "another program may have it open" : nullptr;
+}
+
 }  // namespace talvex::diagnostics

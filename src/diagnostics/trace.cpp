@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "diagnostics/error_detail.h"
+
 namespace talvex::diagnostics {
 
 TraceSink traceSink = {nullptr, nullptr};
@@ -16,6 +18,7 @@ void TraceNote(int portHandle, const char* text)
 
 int SetTraceFunction(TalvexTraceFunction* Function, void* Context)
 {
+    talvex::diagnostics::ClearErrorDetail();
     talvex::diagnostics::traceSink = {Function, Function == nullptr ? nullptr : Context};
     return 0;
 }

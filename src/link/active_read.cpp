@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "diagnostics/failure_sentences.h"
+#include "diagnostics/trace.h"
 #include "link/link_table.h"
 #include "link/pointer_args.h"
 #include "link/protocol.h"
@@ -35,7 +37,13 @@ int ReadActiveSerial(Link& link, std::uint8_t* data, int* length)
         std::max(0, platform::SerialRead(link.serialHandle, link.receiveBuffer, wanted));
     platform::SerialPurge(link.serialHandle, kPurgeQueues);
     CopyOut(link, count, data, length);
-    return count > 0 ? kResultOk : kErrNoData;
+    if (count == 0) {
+        diagnostics::NoActiveData(link.slot, false, false, 0);
+        return kErrNoData;
+    }
+    diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, link.receiveBuffer,
+                       static_cast<std::size_t>(count));
+    return kResultOk;
 }
 
 // Bytes beyond one receive stay in the socket for the next call.
@@ -43,12 +51,16 @@ int ReadActiveNet(Link& link, std::uint8_t* data, int* length)
 {
     std::memset(link.receiveBuffer, 0, sizeof link.receiveBuffer);
     if (!platform::SocketWaitReadable(link.socket, kReadinessWaitMs)) {
+        diagnostics::NoActiveData(link.slot, true, false, platform::LastOsError());
         return kErrComm;
     }
     const int count = platform::SocketReceive(link.socket, link.receiveBuffer, kActiveNetRead);
     if (count <= 0) {
+        diagnostics::NoActiveData(link.slot, true, count == 0, platform::LastOsError());
         return kErrNoData;
     }
+    diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, link.receiveBuffer,
+                       static_cast<std::size_t>(count));
     CopyOut(link, count, data, length);
     return kResultOk;
 }
@@ -59,9 +71,11 @@ int ReadActiveData(int linkHandle, std::uint8_t* data, int* length)
 {
     Link* link = FindLink(linkHandle);
     if (link == nullptr) {
+        diagnostics::NoLinkForHandle(linkHandle);
         return kErrInvalidHandle;
     }
     if (AnyNull({data, length})) {
+        diagnostics::NullArgument(linkHandle);
         return kErrInvalidArgument;
     }
     switch (link->kind) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "diagnostics/failure_sentences.h"
 #include "link/crc16.h"
 #include "link/link_table.h"
 #include "link/net_link.h"
@@ -27,6 +28,7 @@ int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments 
         dataLength += segment.size();
     }
     if (dataLength > static_cast<std::size_t>(kMaxCommandData)) {
+        diagnostics::DataTooLong(link.slot, static_cast<int>(dataLength), kMaxCommandData);
         return 0;
     }
     std::uint8_t* frame = link.transmitArea;
@@ -66,9 +68,11 @@ int SendAndReceive(int linkHandle,
 {
     Link* found = FindLink(linkHandle);
     if (found == nullptr) {
+        diagnostics::NoLinkForHandle(linkHandle);
         return kErrInvalidHandle;
     }
     if (AnyNull(pointers)) {
+        diagnostics::NullArgument(linkHandle);
         return kErrInvalidArgument;
     }
     *link = found;
@@ -83,9 +87,11 @@ int SendCommand(int linkHandle,
 {
     Link* link = FindLink(linkHandle);
     if (link == nullptr) {
+        diagnostics::NoLinkForHandle(linkHandle);
         return kErrInvalidHandle;
     }
     if (AnyNull(pointers)) {
+        diagnostics::NullArgument(linkHandle);
         return kErrInvalidArgument;
     }
     const int length = BuildFrame(*link, *controllerAddr, command, data);

@@ -104,9 +104,10 @@ int ExchangeWithAnyStatus(int linkHandle,
         return received;
     }
     if (!CrcIsGood(*link)) {
-        return kErrCrc;
+        return CrcFailed(*link);
     }
-    return handleReply(Reply(*link));
+    const int handled = handleReply(Reply(*link));
+    return handled == kResultOk ? handled : StatusFailed(*link, handled);
 }
 
 }  // namespace talvex::link

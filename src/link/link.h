@@ -23,6 +23,10 @@ struct Link {
     platform::SocketHandle socket;
     // Network links only: the text the link was opened with.
     platform::WideText addressText;
+    // The slot the link is opened in, named in traces and failures.
+    int slot;
+    // Set once the link has passed its identity probe and entered the table.
+    bool inTable;
 };
 
 // Frees a link and its address text; closes nothing.

@@ -1,5 +1,7 @@
 #include "link/link_table.h"
 
+#include "diagnostics/error_detail.h"
+
 namespace talvex::link {
 
 namespace {
@@ -12,6 +14,7 @@ Link* gSlots[kLastSlot + 1];
 
 Link* FindLink(int linkHandle)
 {
+    diagnostics::ClearErrorDetail();
     if (linkHandle < kFirstSlot || linkHandle > kLastSlot) {
         return nullptr;
     }
@@ -30,6 +33,7 @@ int LowestEmptySlot()
 
 void Occupy(int slot, LinkOwner link)
 {
+    link->inTable = true;
     gSlots[slot] = link.release();
 }
 

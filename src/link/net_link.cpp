@@ -1,5 +1,7 @@
 #include "link/net_link.h"
 
+#include "diagnostics/failure_sentences.h"
+#include "diagnostics/trace.h"
 #include "link/protocol.h"
 #include "link/results.h"
 #include "platform/platform.h"
@@ -7,19 +9,54 @@
 namespace talvex::link {
 namespace {
 
-bool Connect(platform::SocketHandle socket, int portNumber, const char* addressText)
+// The connection was not made: the system's error, the pending one or none
+// when the time limit struck, or a text that was no address at all.
+void NotConnected(const Link& link, const char* addressText, int port, int osError)
 {
+    if (!platform::IsAddressText(addressText)) {
+        diagnostics::NotConnected(link.slot, addressText, port, true, osError);
+    } else if (osError == 0) {
+        diagnostics::NoConnectionInTime(link.slot, addressText, port, kConnectLimitMs);
+    } else {
+        diagnostics::NotConnected(link.slot, addressText, port, false, osError);
+    }
+}
+
+// `createError` is the system's error of a socket that was not created.
+bool Connect(Link& link, int portNumber, const char* addressText, int createError)
+{
+    const platform::SocketHandle socket = link.socket;
     const auto port = static_cast<std::uint16_t>(portNumber & 0xFFFF);
+    int osError = 0;
     switch (platform::SocketConnect(socket, addressText, port)) {
         case platform::ConnectStatus::kConnected:
             return true;
         case platform::ConnectStatus::kPending: {
             int pendingError = 0;
-            return platform::SocketWaitWritable(socket, kConnectLimitMs) &&
-                   platform::SocketPendingError(socket, &pendingError) && pendingError == 0;
+            if (!platform::SocketWaitWritable(socket, kConnectLimitMs)) {
+                // Winsock reports a refusal to no write set: only the pending
+                // error, read for the sentence alone, tells it from silence.
+                osError = platform::LastOsError();
+                if (osError == 0 && platform::SocketPendingError(socket, &pendingError)) {
+                    osError = pendingError;
+                }
+            } else if (!platform::SocketPendingError(socket, &pendingError)) {
+                osError = platform::LastOsError();
+            } else if (pendingError == 0) {
+                return true;
+            } else {
+                osError = pendingError;
+            }
+            break;
         }
         case platform::ConnectStatus::kFailed:
+            osError = platform::LastOsError();
             break;
+    }
+    if (socket == platform::kInvalidSocket) {
+        diagnostics::SocketNotCreated(link.slot, createError);
+    } else {
+        NotConnected(link, addressText, port, osError);
     }
     return false;
 }
@@ -50,9 +87,11 @@ void ShutDownAndClose(platform::SocketHandle socket)
 bool OpenNetLink(Link& link, int portNumber, const char* addressText)
 {
     platform::SocketStartup();
-    const platform::SocketHandle socket = platform::SocketCreate();
+    link.socket = platform::SocketCreate();
+    const platform::SocketHandle socket = link.socket;
+    const int createError = socket == platform::kInvalidSocket ? platform::LastOsError() : 0;
     platform::SocketSetBlocking(socket, false);
-    const bool connected = Connect(socket, portNumber, addressText);
+    const bool connected = Connect(link, portNumber, addressText, createError);
     platform::SocketSetBlocking(socket, true);
     if (!connected) {
         ShutDownAndClose(socket);
@@ -61,7 +100,6 @@ bool OpenNetLink(Link& link, int portNumber, const char* addressText)
     // The frame after an acknowledgement must not wait for the peer's delayed ACK.
     platform::SocketSetNoDelay(socket);
     link.kind = LinkKind::kNet;
-    link.socket = socket;
     return true;
 }
 
@@ -70,14 +108,20 @@ int SendNetFrame(Link& link, const std::uint8_t* frame, int length)
     DiscardWaiting(link);
     ClearReceive(link);
     if (!platform::SocketWaitWritable(link.socket, kSendWaitMs)) {
+        diagnostics::NotWritableInTime(link.slot, kSendWaitMs, platform::LastOsError());
         return kErrComm;
     }
+    diagnostics::Trace(link.slot, TALVEX_TRACE_SENT, frame, static_cast<std::size_t>(length));
     int sent = 0;
     for (int attempt = 0; attempt < kSendAttempts && sent <= 0; ++attempt) {
         sent = platform::SocketSend(link.socket, frame, length);
         platform::YieldTimeSlice();
     }
-    return sent > 0 ? kResultOk : kErrComm;
+    if (sent <= 0) {
+        diagnostics::FrameNotSent(link.slot, sent == 0 ? 0 : -1, length, platform::LastOsError());
+        return kErrComm;
+    }
+    return kResultOk;
 }
 
 void CloseNetLink(Link& link)

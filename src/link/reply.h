@@ -52,6 +52,12 @@ private:
 // True when the link holds a reply whose CRC is good.
 bool CrcIsGood(const Link& link);
 
+// A reply whose CRC does not check, and a reply with the controller's status
+// 1..15: each records why the call fails and returns its result (ERR_CRC,
+// the status).
+int CrcFailed(const Link& link);
+int StatusFailed(const Link& link, int status);
+
 // The standard reply check. A bad CRC returns ERR_CRC and a non-zero status code
 // is returned as it stands, both writing nothing. Status code 0 writes the
 // answering address, the command's fields (`writeFields`) and the flags,
@@ -63,11 +69,11 @@ int CheckReply(const Link& link,
                WriteFields&& writeFields)
 {
     if (!CrcIsGood(link)) {
-        return kErrCrc;
+        return CrcFailed(link);
     }
     const Reply reply(link);
     if (reply.StatusCode() != 0) {
-        return reply.StatusCode();
+        return StatusFailed(link, reply.StatusCode());
     }
     *controllerAddr = reply.Address();
     writeFields(reply);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "diagnostics/failure_sentences.h"
+#include "diagnostics/trace.h"
 #include "link/crc16.h"
 #include "link/protocol.h"
 #include "link/results.h"
@@ -25,6 +27,10 @@ int ReadChunk(Link& link)
         if (count == platform::kDeviceGone) {
             return kMediumGone;
         }
+        if (count > 0) {
+            diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, chunk,
+                               static_cast<std::size_t>(count));
+        }
         return count >= 0 ? count : kNoChunk;
     }
     if (!platform::SocketWaitReadable(link.socket, kReadinessWaitMs)) {
@@ -34,7 +40,45 @@ int ReadChunk(Link& link)
     if (count == 0) {
         return kMediumGone;
     }
+    if (count > 0) {
+        diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, chunk,
+                           static_cast<std::size_t>(count));
+    }
     return count > 0 ? count : kNoChunk;
+}
+
+// How the assembly ended without a reply, for the failure's sentence; the
+// result is ERR_COMM.
+enum class NoReply { kMediumGone, kTooLong, kLimit };
+
+int Failed(const Link& link, NoReply end, int fixedLength, int received)
+{
+    const bool byLengthByte = fixedLength == kByLengthByte;
+    diagnostics::ReplyFailure failure{};
+    failure.probe = !link.inTable;
+    failure.received = received;
+    failure.held = link.receiveCount;
+    failure.expected = byLengthByte ? link.receiveBuffer[kLenByte] : fixedLength;
+    failure.fixed = !byLengthByte;
+    switch (end) {
+        case NoReply::kMediumGone:
+            diagnostics::MediumGone(failure, link.slot, link.kind == LinkKind::kNet,
+                                    platform::LastOsError());
+            break;
+        case NoReply::kTooLong:
+            diagnostics::ReplyTooLong(failure, link.slot);
+            break;
+        case NoReply::kLimit:
+            if (received == 0) {
+                failure.limitMs = kNoByteLimitMs;
+                diagnostics::NoByteInTime(failure, link.slot);
+            } else {
+                failure.limitMs = byLengthByte ? kReplyTotalLimitMs : kFixedReplyTotalLimitMs;
+                diagnostics::ReplyNotCompleteInTime(failure, link.slot);
+            }
+            break;
+    }
+    return kErrComm;
 }
 
 // The end of every pass: true when a limit has struck. Elapsed time is an
@@ -106,11 +150,11 @@ int Assemble(Link& link, int fixedLength)
     for (;;) {
         const int count = ReadChunk(link);
         if (count == kMediumGone) {
-            return kErrComm;
+            return Failed(link, NoReply::kMediumGone, fixedLength, received);
         }
         if (count != kNoChunk) {
             if (byLengthByte && link.receiveCount > kOverflowGuard) {
-                return kErrComm;
+                return Failed(link, NoReply::kTooLong, fixedLength, received);
             }
             link.receiveCount += count;
             received += count;
@@ -119,7 +163,7 @@ int Assemble(Link& link, int fixedLength)
             }
         }
         if (LimitStruck(startTick, received, totalLimitMs)) {
-            return kErrComm;
+            return Failed(link, NoReply::kLimit, fixedLength, received);
         }
     }
 }

@@ -1,17 +1,22 @@
 #include "link/serial_link.h"
 
+#include "diagnostics/failure_sentences.h"
+#include "diagnostics/trace.h"
 #include "link/results.h"
 
 namespace talvex::link {
 namespace {
 
-bool SetUpDevice(Link& link, platform::SerialHandle handle)
+// `deviceName` names the device in a failure's sentence.
+bool SetUpDevice(Link& link, platform::SerialHandle handle, const char* deviceName)
 {
     if (handle == platform::kNoSerialHandle) {
+        diagnostics::DeviceDidNotOpen(link.slot, deviceName, platform::LastOsError());
         return false;
     }
     if (!platform::SerialSetLine(handle, kLineSettings) ||
         !platform::SerialSetTimeouts(handle, kSerialTimeouts)) {
+        diagnostics::DeviceRefusedSettings(link.slot, deviceName, platform::LastOsError());
         platform::SerialClose(handle);
         return false;
     }
@@ -27,14 +32,22 @@ bool SetUpDevice(Link& link, platform::SerialHandle handle)
 
 bool OpenSerialLink(Link& link, int portNumber)
 {
-    return portNumber >= 1 && portNumber <= 255 &&
-           SetUpDevice(link, platform::SerialOpenPort(portNumber));
+    if (portNumber < 1 || portNumber > 255) {
+        diagnostics::PortNumberOutOfRange(link.slot, portNumber);
+        return false;
+    }
+    char deviceName[32];
+    platform::SerialPortName(portNumber, deviceName, sizeof deviceName);
+    return SetUpDevice(link, platform::SerialOpenPort(portNumber), deviceName);
 }
 
 bool OpenSerialLinkByName(Link& link, const char* deviceName)
 {
-    return deviceName != nullptr && *deviceName != '\0' &&
-           SetUpDevice(link, platform::SerialOpenDevice(deviceName));
+    if (deviceName == nullptr || *deviceName == '\0') {
+        diagnostics::NoDeviceName(link.slot);
+        return false;
+    }
+    return SetUpDevice(link, platform::SerialOpenDevice(deviceName), deviceName);
 }
 
 int SendSerialFrame(Link& link, const std::uint8_t* frame, int length)
@@ -43,7 +56,13 @@ int SendSerialFrame(Link& link, const std::uint8_t* frame, int length)
     // Bytes that arrived since the last read (unsolicited data, the late tail
     // of an earlier reply) must not be taken for the start of this reply.
     platform::SerialPurge(link.serialHandle, kPurgeAll);
-    return platform::SerialWrite(link.serialHandle, frame, length) == length ? kResultOk : kErrComm;
+    diagnostics::Trace(link.slot, TALVEX_TRACE_SENT, frame, static_cast<std::size_t>(length));
+    const int written = platform::SerialWrite(link.serialHandle, frame, length);
+    if (written != length) {
+        diagnostics::FrameNotSent(link.slot, written, length, platform::LastOsError());
+        return kErrComm;
+    }
+    return kResultOk;
 }
 
 bool CloseSerialLink(Link& link)

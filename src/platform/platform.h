@@ -6,13 +6,25 @@
 // file uses only fixed-width integers.
 //
 // Every function is called on the caller's thread and blocks for at most the
-// time its contract names. No function reports through errno or exceptions.
+// time its contract names. No function throws; the system's error number of
+// a failure is kept for LastOsError, errno itself means nothing afterwards.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace talvex::platform {
+
+// ---- Errors -----------------------------------------------------------------
+
+// The system's error number (errno, GetLastError or WSAGetLastError) behind
+// the last failure on this thread, taken where the call failed, before a
+// tidying call could overwrite it. Every call whose result reports a failure
+// (false, kNoSerialHandle, kInvalidSocket, kFailed, kReadFailed, kDeviceGone,
+// -1, a short write, a closed connection) sets it, to 0 when no system error
+// lies behind it (a time limit ran out, the peer closed); calls that succeed
+// leave it as it was.
+int LastOsError();
 
 // ---- Serial devices ---------------------------------------------------------
 
@@ -30,6 +42,10 @@ SerialHandle SerialOpenPort(int portNumber);
 // As SerialOpenPort, for a device named by the user: a path on POSIX,
 // "COM<n>" or "\\.\COM<n>" on Win32.
 SerialHandle SerialOpenDevice(const char* deviceName);
+
+// The name of the device that SerialOpenPort(portNumber) opens, for messages
+// ("COM3", "/dev/ttyS2"), NUL-terminated in `name` (`size` at least 1).
+void SerialPortName(int portNumber, char* name, std::size_t size);
 
 enum class Parity : std::uint8_t { kNone = 0, kOdd = 1, kEven = 2 };
 enum class StopBits : std::uint8_t { kOne = 0, kOnePointFive = 1, kTwo = 2 };
@@ -137,6 +153,9 @@ enum class ConnectStatus {
 // Starts a connection to `port` at the IPv4 address that inet_addr reads in
 // `addressText` (no name is looked up), on a non-blocking socket.
 ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::uint16_t port);
+
+// Whether inet_addr reads an IPv4 address in `addressText`; for messages only.
+bool IsAddressText(const char* addressText);
 
 // Waits at most `timeoutMs` for the socket to become writable or readable.
 // A signal does not end the wait early. Returns true only when it did become

@@ -1,5 +1,6 @@
 #include "ports/lifecycle.h"
 
+#include "diagnostics/failure_sentences.h"
 #include "link/exchange.h"
 #include "link/net_link.h"
 #include "link/protocol.h"
@@ -10,19 +11,29 @@ namespace talvex::ports {
 
 bool PrepareOpen(int* linkHandle, link::Pointers pointers)
 {
-    if (linkHandle == nullptr) {
+    if (linkHandle != nullptr) {
+        *linkHandle = -1;
+    }
+    if (linkHandle == nullptr || link::AnyNull(pointers)) {
+        diagnostics::NullArgument(link::LowestEmptySlot());
         return false;
     }
-    *linkHandle = -1;
-    return !link::AnyNull(pointers);
+    return true;
 }
 
 bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
 {
     const int received = link::SendAndReceive(link, *controllerAddr, link::kCmdIdentity, {},
                                               link::kIdentityReplyLength);
-    if (received != link::kResultOk || !link::CrcIsGood(link) ||
-        link::Reply(link).StatusCode() != 0) {
+    if (received != link::kResultOk) {
+        return false;
+    }
+    if (!link::CrcIsGood(link)) {
+        link::CrcFailed(link);
+        return false;
+    }
+    if (link::Reply(link).StatusCode() != 0) {
+        link::StatusFailed(link, link::Reply(link).StatusCode());
         return false;
     }
     *controllerAddr = link::Reply(link).Address();
@@ -40,11 +51,13 @@ void AbandonMedium(link::Link& link)
 
 int CloseLinkOfKind(int linkHandle, link::LinkKind kind)
 {
+    link::Link* link = link::FindLink(linkHandle);
     if (linkHandle < link::kFirstSlot || linkHandle > link::kLastSlot) {
+        diagnostics::NoLinkForHandle(linkHandle);
         return link::kErrInvalidHandle;
     }
-    link::Link* link = link::FindLink(linkHandle);
     if (link == nullptr || link->kind != kind) {
+        diagnostics::NoLinkOfKind(linkHandle, kind == link::LinkKind::kNet);
         return link::kErrComm;
     }
     if (kind == link::LinkKind::kSerial) {

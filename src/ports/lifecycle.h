@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "diagnostics/error_detail.h"
+#include "diagnostics/failure_sentences.h"
 #include "link/link.h"
 #include "link/link_table.h"
 #include "link/pointer_args.h"
@@ -33,15 +35,22 @@ bool PrepareOpen(int* linkHandle, link::Pointers pointers);
 template <class OpenMedium>
 int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& openMedium)
 {
+    diagnostics::ClearErrorDetail();
     if (!PrepareOpen(linkHandle, {controllerAddr})) {
         return link::kErrInvalidArgument;
     }
     const int slot = link::LowestEmptySlot();
     if (slot == 0) {
+        diagnostics::NoFreeSlot();
         return link::kErrComm;
     }
     link::LinkOwner opened = link::NewLink();
-    if (opened == nullptr || !openMedium(*opened)) {
+    if (opened == nullptr) {
+        diagnostics::NoMemoryForLink(slot);
+        return link::kErrComm;
+    }
+    opened->slot = slot;
+    if (!openMedium(*opened)) {
         return link::kErrComm;
     }
     if (!ProbeController(*opened, controllerAddr)) {

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "Talvex.h"
+#include "diagnostics/error_detail.h"
+#include "diagnostics/failure_sentences.h"
 #include "link/net_link.h"
 #include "ports/lifecycle.h"
 
@@ -39,11 +41,14 @@ void CloseLinkTo(const platform::WideText& addressText)
 
 int OpenNetPort(int Port, const char* IPAddr, unsigned char* ControllerAddr, int* PortHandle)
 {
+    diagnostics::ClearErrorDetail();
     if (!ports::PrepareOpen(PortHandle, {ControllerAddr})) {
         return link::kErrInvalidArgument;
     }
     platform::WideText addressText{};
     if (IPAddr == nullptr || !platform::WidenText(IPAddr, &addressText)) {
+        diagnostics::AddressTextUnusable(link::LowestEmptySlot(),
+                                         IPAddr == nullptr ? 0 : platform::LastOsError());
         return link::kErrComm;
     }
     std::unique_ptr<char16_t, FreeText> textOwner(addressText.chars);

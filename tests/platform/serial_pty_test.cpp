@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -183,6 +184,13 @@ protected:
 
 // ---- Opening ------------------------------------------------------------------
 
+TEST(SerialOpen, PortNumberNamesItsDevice)
+{
+    char name[16];
+    SerialPortName(3, name, sizeof name);
+    EXPECT_STREQ(name, "/dev/ttyS2");
+}
+
 TEST(SerialOpen, RefusesPortNumbersOutsideOneTo255)
 {
     EXPECT_EQ(SerialOpenPort(0), kNoSerialHandle);
@@ -195,7 +203,9 @@ TEST(SerialOpen, RefusesMissingEmptyAndNonTtyNames)
     EXPECT_EQ(SerialOpenDevice(nullptr), kNoSerialHandle);
     EXPECT_EQ(SerialOpenDevice(""), kNoSerialHandle);
     EXPECT_EQ(SerialOpenDevice("/nonexistent/ttyS0"), kNoSerialHandle);
+    EXPECT_EQ(LastOsError(), ENOENT);
     EXPECT_EQ(SerialOpenDevice("/dev/null"), kNoSerialHandle);  // no tty: TIOCEXCL fails
+    EXPECT_EQ(LastOsError(), ENOTTY);
 }
 
 TEST_F(PtyTest, SecondOpenOfTheSameDeviceFailsAlsoForRoot)
@@ -208,6 +218,19 @@ TEST_F(PtyTest, SecondOpenOfTheSameDeviceFailsAlsoForRoot)
     int exclusive = 0;
     ASSERT_EQ(ioctl(keeper, TIOCGEXCL, &exclusive), 0);
     EXPECT_NE(exclusive, 0);
+}
+
+TEST_F(PtyTest, DeviceHeldElsewhereIsBusyAndASuccessfulOpenLeavesTheError)
+{
+    const SerialHandle first = SerialOpenDevice(path.c_str());
+    ASSERT_NE(first, kNoSerialHandle);
+    EXPECT_EQ(SerialOpenDevice(path.c_str()), kNoSerialHandle);
+    EXPECT_EQ(LastOsError(), EBUSY) << "for root, whom only the flock refuses, too";
+    Close(first);
+    const SerialHandle again = SerialOpenDevice(path.c_str());
+    ASSERT_NE(again, kNoSerialHandle);
+    opened.push_back(again);
+    EXPECT_EQ(LastOsError(), EBUSY);
 }
 
 TEST_F(PtyTest, ProgramOutsideThatSetExclusiveModeKeepsTheDevice)

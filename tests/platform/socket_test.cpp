@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -158,7 +159,9 @@ TEST_F(SocketTest, ConnectsToAListeningLoopbackPort)
 TEST_F(SocketTest, AddressTextsReadAsInetAddrReadsThem)
 {
     const LoopbackPort listener(true);
+    EXPECT_TRUE(IsAddressText("255.255.255.255")) << "the one address that reads as INADDR_NONE";
     for (const char* text : {"127.1", "127.0.0.01", "0x7f.0.0.1", "2130706433"}) {
+        EXPECT_TRUE(IsAddressText(text)) << text;
         const SocketHandle socket = Create();
         EXPECT_TRUE(ConnectLikeTheLink(socket, text, listener.port)) << text;
         const int accepted = listener.Accept();
@@ -198,6 +201,7 @@ TEST_F(SocketTest, ConnectToAClosedPortNeverSucceeds)
     // by SO_ERROR would now look like a connection.
     const SocketHandle blocking = Create();
     EXPECT_EQ(SocketConnect(blocking, "127.0.0.1", closed.port), ConnectStatus::kFailed);
+    EXPECT_EQ(LastOsError(), ECONNREFUSED);
     int error = -1;
     EXPECT_TRUE(SocketPendingError(blocking, &error));
     EXPECT_EQ(error, 0);
@@ -228,6 +232,8 @@ TEST_P(AddressTest, NeverConnects)
     const SocketHandle socket = Create();
     SocketSetBlocking(socket, false);
     EXPECT_EQ(SocketConnect(socket, GetParam().text, 80), ConnectStatus::kFailed);
+    EXPECT_NE(LastOsError(), 0);
+    EXPECT_FALSE(IsAddressText(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(NotIpv4, AddressTest, ::testing::ValuesIn(kNotIpv4), [](const auto& info) {
@@ -249,8 +255,10 @@ TEST_F(SocketTest, SendToAResetPeerFailsWithoutSigpipe)
     ASSERT_TRUE(SocketWaitReadable(socket, 1000));  // the reset arrived
 
     const std::uint8_t frame[5] = {0x05, 0x00, 0x47, 0x12, 0x34};
-    EXPECT_EQ(SocketSend(socket, frame, 5), -1);  // ECONNRESET
-    EXPECT_EQ(SocketSend(socket, frame, 5), -1);  // EPIPE: SIGPIPE without MSG_NOSIGNAL
+    EXPECT_EQ(SocketSend(socket, frame, 5), -1);
+    EXPECT_EQ(LastOsError(), ECONNRESET);
+    EXPECT_EQ(SocketSend(socket, frame, 5), -1);
+    EXPECT_EQ(LastOsError(), EPIPE) << "SIGPIPE without MSG_NOSIGNAL";
 }
 
 TEST_F(SocketTest, ReceiveReturnsZeroAfterThePeerCloses)

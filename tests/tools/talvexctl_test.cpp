@@ -3,17 +3,27 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "common/hex.h"
+#include "link/crc16.h"
 #include "scratch_directory.h"
 #include "sim_process.h"
 
@@ -22,6 +32,7 @@ namespace {
 
 using nlohmann::json;
 using Args = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::chrono::seconds kLimit{10};
 
@@ -31,6 +42,14 @@ Args LinkArgs(const SimStation& station)
     return station.medium == "tcp"
                ? Args{"--net", station.host + ":" + std::to_string(station.port)}
                : Args{"--device", station.slave};
+}
+
+Bytes WithCrc(Bytes frame)
+{
+    const std::uint16_t crc = link::Crc16(frame);
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
 }
 
 Args Joined(Args first, const Args& second)
@@ -249,7 +268,82 @@ TEST_P(Talvexctl, AlarmRulesTravelThroughStandardStreams)
     EXPECT_EQ(got.out, rules) << "stdout holds the 125 bytes and nothing else";
 }
 
+TEST_P(Talvexctl, TraceShowsEveryFrameOnStderr)
+{
+    const Bytes reply = {0x08, 0x01, 0x00, 0x0A, 0x0B, 0x0C};
+    const std::string replyHex = tools::HexBytes(WithCrc(reply));
+    for (const char* flag : {"--trace", "-v"}) {
+        SCOPED_TRACE(flag);
+        const CtlRun run = Run({flag, "info"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("info: 0A 0B 0C\n"), std::string::npos) << run.out;
+        const std::regex traced(
+            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d (->|<-) ([0-9A-F ]+?)  (.*))");
+        std::vector<std::string> sent;
+        std::string received;
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch parts;
+            ASSERT_TRUE(std::regex_match(line, parts, traced)) << line;
+            if (parts[1] == "->") {
+                sent.push_back(parts[2].str() + "  " + parts[3].str());
+                continue;
+            }
+            received += (received.empty() ? "" : " ") + parts[2].str();
+            if (parts[2] == replyHex) {
+                EXPECT_EQ(parts[3], "reply to identity, status 0x00, CRC ok");
+            }
+        }
+        // The probe to address 0, then GetControllerInfo to the address it found.
+        EXPECT_EQ(sent, (std::vector<std::string>{"05 00 47 35 36  identity, CRC ok",
+                                                  "05 01 47 ED 2F  identity, CRC ok"}));
+        const std::string twice = std::string(replyHex).append(" ").append(replyHex);
+        EXPECT_EQ(received, twice) << "each chunk as it arrived";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Media, Talvexctl, testing::Values("tcp", "pty"));
+
+// A loopback port that nothing listens on.
+int ClosedPort()
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound =
+        bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(listener);
+    if (!bound) {
+        throw std::runtime_error("no free loopback port");
+    }
+    return ntohs(address.sin_port);
+}
+
+TEST(Talvexctl, FailedOpenSaysWhyInItsOwnWords)
+{
+    const std::string net = "127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string refused = "cannot connect to " + net + ": Connection refused";
+    const CtlRun human = RunCtl({"--net", net, "info"});
+    EXPECT_EQ(human.status, 48);
+    EXPECT_EQ(human.err, "talvexctl: " + refused + " (48, ERR_COMM)\n");
+
+    const CtlRun script = RunCtl({"--json", "--net", net, "info"});
+    const json reply = json::parse(script.out);
+    EXPECT_EQ(reply["detail"], refused);
+    EXPECT_EQ(reply["os_error"], ECONNREFUSED);
+    EXPECT_EQ(reply["error"], refused + " (48, ERR_COMM)");
+
+    const CtlRun traced = RunCtl({"--trace", "--net", net, "info"});
+    EXPECT_NE(traced.err.find(" !! " + refused + "\n"), std::string::npos) << traced.err;
+
+    const CtlRun missing = RunCtl({"--device", "/dev/talvex-no-such-device", "info"});
+    EXPECT_EQ(missing.err,
+              "talvexctl: cannot open /dev/talvex-no-such-device: No such file or directory (48, "
+              "ERR_COMM)\n");
+}
 
 struct FailureCase {
     const char* name;
@@ -264,22 +358,23 @@ const FailureCase kFailures[] = {
      {"--drop", "--fault-on", "R"},
      {"config", "get"},
      48,
-     "config get: no reply from the controller (48, ERR_COMM)"},
+     "config get: no reply: no byte within 1000 ms (48, ERR_COMM)"},
     {"wrong_crc",
      {"--corrupt-crc", "--fault-on", "R"},
      {"config", "get"},
      49,
-     "config get: the reply arrived with a wrong CRC (49, ERR_CRC)"},
+     "config get: the reply's CRC does not check (12 bytes) (49, ERR_CRC)"},
     {"controller_status",
      {"--status", "R=0x03"},
      {"config", "get"},
      3,
-     "config get: the controller answered with status code 3 (3, CONTROLLER_STATUS)"},
+     "config get: the controller answered with status 3 (3, CONTROLLER_STATUS)"},
     {"probe_unanswered",
      {"--status", "G=0x03"},
      {"info"},
      48,
-     ": no reply from the controller (48, ERR_COMM)"},
+     ": the identity probe got no valid reply within 3000 ms: 8 bytes received, no valid 8-byte "
+     "frame among them (48, ERR_COMM)"},
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out)

@@ -1,14 +1,14 @@
-// GetLastErrorDetail: the sentence a recorded failure makes, the caller's
-// buffer contract, and one record per thread.
+// GetLastErrorDetail: the record of a failure, the caller's buffer contract,
+// and one record per thread.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <thread>
 
 #include "Talvex.h"
+#include "detail_text.h"
 #include "diagnostics/error_detail.h"
 #include "diagnostics/os_error_text.h"
 
@@ -18,61 +18,25 @@ namespace {
 using diagnostics::ClearErrorDetail;
 using diagnostics::RecordFailure;
 
-std::string OsText(int osError)
-{
-    char text[160];
-    diagnostics::DescribeOsError(osError, text, sizeof text);
-    return text;
-}
-
-std::string Detail()
-{
-    char text[256];
-    GetLastErrorDetail(text, sizeof text);
-    return text;
-}
-
 class ErrorDetailTest : public ::testing::Test {
 protected:
     void SetUp() override { ClearErrorDetail(); }
     void TearDown() override { ClearErrorDetail(); }
 };
 
-struct SentenceCase {
-    const char* name;
-    int limitMs;
-    int osError;
-    std::string expected;
-    friend void PrintTo(const SentenceCase& row, std::ostream* out) { *out << row.name; }
-};
-
-class SentenceTest : public ErrorDetailTest, public ::testing::WithParamInterface<SentenceCase> {};
-
-TEST_P(SentenceTest, FailureReadsAsOneSentence)
+TEST_F(ErrorDetailTest, RecordGivesTheSentenceAndTheSystemErrorNumber)
 {
-    const SentenceCase& row = GetParam();
-    RecordFailure("reading the reply", row.limitMs, row.osError);
-    EXPECT_EQ(GetLastErrorDetail(nullptr, 0), row.osError);
-    EXPECT_EQ(Detail(), row.expected);
+    RecordFailure(2, EINVAL, "cannot open %s: %s", "COM3", OsText(EINVAL).c_str());
+    EXPECT_EQ(GetLastErrorDetail(nullptr, 0), EINVAL);
+    EXPECT_EQ(Detail(), "cannot open COM3: " + OsText(EINVAL));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases,
-    SentenceTest,
-    ::testing::Values(
-        SentenceCase{"step_alone", 0, 0, "Reading the reply failed."},
-        SentenceCase{"time_limit", 1000, 0, "Reading the reply timed out after 1000 ms."},
-        SentenceCase{"os_error", 0, EINVAL, "Reading the reply failed: " + OsText(EINVAL) + "."},
-        SentenceCase{"os_error_after_time_limit", 250, EINVAL,
-                     "Reading the reply failed after 250 ms: " + OsText(EINVAL) + "."}),
-    [](const auto& info) { return info.param.name; });
 
 TEST_F(ErrorDetailTest, NoFailureGivesZeroAndAnEmptyText)
 {
     char text[8] = "xxxxxxx";
     EXPECT_EQ(GetLastErrorDetail(text, sizeof text), 0);
     EXPECT_STREQ(text, "");
-    RecordFailure("opening the port", 0, EINVAL);
+    RecordFailure(1, EINVAL, "opening the port");
     ClearErrorDetail();
     EXPECT_EQ(GetLastErrorDetail(text, sizeof text), 0);
     EXPECT_STREQ(text, "");
@@ -80,7 +44,7 @@ TEST_F(ErrorDetailTest, NoFailureGivesZeroAndAnEmptyText)
 
 TEST_F(ErrorDetailTest, NullTextOrNoRoomWritesNothingButStillAnswers)
 {
-    RecordFailure("opening the port", 0, EINVAL);
+    RecordFailure(1, EINVAL, "opening the port");
     EXPECT_EQ(GetLastErrorDetail(nullptr, 64), EINVAL);
     for (const int size : {0, -1, -1000}) {
         char text[8] = "xxxxxxx";
@@ -91,12 +55,12 @@ TEST_F(ErrorDetailTest, NullTextOrNoRoomWritesNothingButStillAnswers)
 
 TEST_F(ErrorDetailTest, LongSentenceIsCutToTheBuffer)
 {
-    RecordFailure("sending the frame", 0, 0);
-    const std::string whole = "Sending the frame failed.";
+    RecordFailure(1, 0, "sending the frame failed");
+    const std::string whole = "sending the frame failed";
     char text[32];
     std::memset(text, 'x', sizeof text);
     GetLastErrorDetail(text, 5);
-    EXPECT_STREQ(text, "Send");
+    EXPECT_STREQ(text, "send");
     EXPECT_EQ(text[5], 'x');
     GetLastErrorDetail(text, 1);
     EXPECT_STREQ(text, "");
@@ -106,24 +70,28 @@ TEST_F(ErrorDetailTest, LongSentenceIsCutToTheBuffer)
     EXPECT_EQ(text, whole);
 }
 
-TEST_F(ErrorDetailTest, LaterFailureReplacesTheEarlierOne)
+TEST_F(ErrorDetailTest, FirstFailureOfACallStandsUntilCleared)
 {
-    RecordFailure("opening the port", 0, EINVAL);
-    RecordFailure("reading the reply", 500, 0);
+    RecordFailure(1, EINVAL, "opening the port");
+    RecordFailure(1, 0, "reading the reply");
+    EXPECT_EQ(GetLastErrorDetail(nullptr, 0), EINVAL);
+    EXPECT_EQ(Detail(), "opening the port");
+    ClearErrorDetail();
+    RecordFailure(1, 0, "reading the reply");
     EXPECT_EQ(GetLastErrorDetail(nullptr, 0), 0);
-    EXPECT_EQ(Detail(), "Reading the reply timed out after 500 ms.");
+    EXPECT_EQ(Detail(), "reading the reply");
 }
 
 TEST_F(ErrorDetailTest, EachThreadKeepsItsOwnRecord)
 {
-    RecordFailure("opening the port", 0, EINVAL);
+    RecordFailure(1, EINVAL, "opening the port");
     int otherBefore = -1;
     std::string otherTextBefore = "unset";
     int otherAfter = -1;
     std::thread other([&] {
         otherBefore = GetLastErrorDetail(nullptr, 0);
         otherTextBefore = Detail();
-        RecordFailure("reading the reply", 0, ERANGE);
+        RecordFailure(1, ERANGE, "reading the reply");
         otherAfter = GetLastErrorDetail(nullptr, 0);
     });
     other.join();
@@ -131,7 +99,7 @@ TEST_F(ErrorDetailTest, EachThreadKeepsItsOwnRecord)
     EXPECT_EQ(otherTextBefore, "");
     EXPECT_EQ(otherAfter, ERANGE);
     EXPECT_EQ(GetLastErrorDetail(nullptr, 0), EINVAL);
-    EXPECT_EQ(Detail(), "Opening the port failed: " + OsText(EINVAL) + ".");
+    EXPECT_EQ(Detail(), "opening the port");
 }
 
 TEST(OsErrorTextTest, SystemWordsWithoutFinalPeriodOrLineEnd)

@@ -1,5 +1,7 @@
 #include "ctl/report.h"
 
+#include <Talvex.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -72,16 +74,30 @@ void Report::PrintLine() const
     std::cout << text << std::endl;
 }
 
+std::string LastErrorDetail()
+{
+    char text[256];
+    GetLastErrorDetail(text, sizeof text);
+    return text;
+}
+
 void PrintFailure(bool json, const std::string& what, int result)
 {
+    char detail[256];
+    const int osError = GetLastErrorDetail(detail, sizeof detail);
+    const std::string words =
+        detail[0] != '\0' ? std::string(detail) + " " + ResultCode(result) : DescribeResult(result);
+    const std::string message = what.empty() ? words : what + ": " + words;
     if (json) {
         const nlohmann::ordered_json object = {{"result", result},
                                                {"result_name", ResultName(result)},
-                                               {"error", what + ": " + DescribeResult(result)}};
+                                               {"error", message},
+                                               {"detail", detail},
+                                               {"os_error", osError}};
         std::cout << Dump(object) << std::endl;
         return;
     }
-    std::cerr << "talvexctl: " << what << ": " << DescribeResult(result) << std::endl;
+    std::cerr << "talvexctl: " << message << std::endl;
 }
 
 }  // namespace talvex::ctl

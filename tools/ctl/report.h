@@ -40,7 +40,13 @@ private:
     std::vector<Line> human_;
 };
 
-// Prints a failed call: on stderr for people, as JSON on stdout for scripts.
+// The library's sentence on why the last call on this thread failed; empty
+// when it has none.
+std::string LastErrorDetail();
+
+// Prints a failed call, `what` (may be empty) followed by the library's
+// detail and the code: on stderr for people, as JSON on stdout for scripts,
+// with the detail and the system's error number in fields of their own.
 void PrintFailure(bool json, const std::string& what, int result);
 
 }  // namespace talvex::ctl

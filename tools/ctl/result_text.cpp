@@ -53,9 +53,14 @@ std::string ResultName(int result)
     }
 }
 
+std::string ResultCode(int result)
+{
+    return "(" + std::to_string(result) + ", " + ResultName(result) + ")";
+}
+
 std::string DescribeResult(int result)
 {
-    return Meaning(result) + " (" + std::to_string(result) + ", " + ResultName(result) + ")";
+    return Meaning(result) + " " + ResultCode(result);
 }
 
 }  // namespace talvex::ctl

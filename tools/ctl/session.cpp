@@ -4,6 +4,7 @@
 
 #include "common/number_text.h"
 #include "ctl/system.h"
+#include "ctl/frame_trace.h"
 
 namespace talvex::ctl {
 
@@ -25,6 +26,9 @@ void Session::AddOptions(CLI::App& app)
         ->type_name("A")
         ->capture_default_str();
     app.add_flag("--json", json_, "Print JSON for scripts");
+    app.add_flag("-v,--trace", trace_,
+                 "Show every frame sent and received on stderr: time, direction, hex, the "
+                 "command's name and whether its CRC checks");
 }
 
 void Session::ResolveTarget()
@@ -50,11 +54,18 @@ void Session::ResolveTarget()
 int Session::Run(const std::string& name, const Command& command)
 {
     ResolveTarget();
+    if (trace_) {
+        StartTrace();
+    }
     Connection connection;
     const bool progress = !json_ && StderrIsTerminal();
     result = connection.Open(target_, static_cast<unsigned char>(address_), progress);
     if (result != RESULT_OK) {
-        PrintFailure(json_, "cannot open " + connection.Name(), result);
+        // A detail that says what could not be opened stands alone; after
+        // --auto it tells only of the last port tried.
+        const bool standsAlone =
+            LastErrorDetail().starts_with("cannot ") && target_.kind != LinkTarget::Kind::kAuto;
+        PrintFailure(json_, standsAlone ? "" : "cannot open " + connection.Name(), result);
         return result;
     }
     Report report(json_);

@@ -18,7 +18,7 @@ public:
     // that cannot be read or written); no result code uses it.
     static constexpr int kUsageError = 64;
 
-    // Adds --net, --com, --device, --auto, --addr and --json to `app`.
+    // Adds --net, --com, --device, --auto, --addr, --json and --trace to `app`.
     void AddOptions(CLI::App& app);
 
     bool Json() const { return json_; }
@@ -43,6 +43,7 @@ private:
     std::string net_;
     unsigned address_ = 0;
     bool json_ = false;
+    bool trace_ = false;
 };
 
 }  // namespace talvex::ctl

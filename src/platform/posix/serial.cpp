@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/os_error.h"
 #include "platform/platform.h"
 #include "platform/posix/termios_line.h"
 #include "platform/read_deadline.h"
@@ -54,6 +55,7 @@ SerialHandle OpenExclusive(const char* path)
 {
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        SetLastOsError(errno);
         return kNoSerialHandle;
     }
     // Both locks, because each has a gap: TIOCEXCL makes the kernel refuse
@@ -61,16 +63,20 @@ SerialHandle OpenExclusive(const char* path)
     // flock is refused to root too, but only opens that ask for it (ours and
     // other cooperating programs) see it. A tty already in exclusive mode is
     // held by someone who opened it before us (a root open got past it).
+    // A device held elsewhere reads as EBUSY, which is what the kernel
+    // itself answers an open of a tty in exclusive mode.
     int alreadyExclusive = 0;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
         (ioctl(fd, TIOCGEXCL, &alreadyExclusive) == 0 && alreadyExclusive != 0) ||
         ioctl(fd, TIOCEXCL) != 0) {
+        SetLastOsError(errno == EWOULDBLOCK || alreadyExclusive != 0 ? EBUSY : errno);
         // Close only: the exclusive mode, if set, is the other holder's.
         close(fd);
         return kNoSerialHandle;
     }
     auto* device = static_cast<Device*>(std::calloc(1, sizeof(Device)));
     if (device == nullptr) {
+        SetLastOsError(ENOMEM);
         flock(fd, LOCK_UN);
         ioctl(fd, TIOCNXCL);
         close(fd);
@@ -84,17 +90,26 @@ SerialHandle OpenExclusive(const char* path)
 
 // The end of a read on a device that is gone. Bytes that this read already
 // took are handed over; the next read reports kDeviceGone at once.
-int Gone(std::uint32_t received)
+// `error` is the system's error behind it, 0 for a hang-up.
+int Gone(int error, std::uint32_t received)
 {
-    return received > 0 ? static_cast<int>(received) : kDeviceGone;
+    if (received > 0) {
+        return static_cast<int>(received);
+    }
+    SetLastOsError(error);
+    return kDeviceGone;
 }
 
 int Failed(int error, std::uint32_t received)
 {
     if (error == EIO || error == ENXIO || error == ENODEV || error == EBADF) {
-        return Gone(received);
+        return Gone(error, received);
     }
-    return received > 0 ? static_cast<int>(received) : kReadFailed;
+    if (received > 0) {
+        return static_cast<int>(received);
+    }
+    SetLastOsError(error);
+    return kReadFailed;
 }
 
 // ---- Writing ------------------------------------------------------------------
@@ -117,7 +132,8 @@ void DiscardStuckOutput(int fd)
 }
 
 // Hands bytes to the driver until all are queued, the budget runs out or the
-// device fails; gives the count queued.
+// device fails; gives the count queued. A short count leaves the reason for
+// LastOsError.
 std::uint32_t QueueWithin(int fd,
                           const std::uint8_t* buffer,
                           const SerialTimeouts& timeouts,
@@ -129,10 +145,12 @@ std::uint32_t QueueWithin(int fd,
         if (put > 0) {
             progress.written += static_cast<std::uint32_t>(put);
         } else if (put == 0 || (error != EAGAIN && error != EINTR)) {
+            SetLastOsError(error);
             return progress.written;
         }
         const DeadlineStep step = NextWriteStep(timeouts, progress, TickCount());
         if (step.state != DeadlineState::kWait) {
+            SetLastOsError(0);
             return progress.written;
         }
         if (put > 0 || error == EINTR) {
@@ -141,9 +159,11 @@ std::uint32_t QueueWithin(int fd,
         pollfd entry{fd, POLLOUT, 0};
         const int ready = poll(&entry, 1, PollTimeout(step.waitMs));
         if (ready < 0 && errno != EINTR) {
+            SetLastOsError(errno);
             return progress.written;
         }
         if (ready > 0 && (entry.revents & POLLOUT) == 0) {
+            SetLastOsError((entry.revents & POLLNVAL) != 0 ? EBADF : EIO);
             return progress.written;  // hung up, error, or not open
         }
     }
@@ -170,31 +190,43 @@ std::uint32_t DrainWithin(int fd, const SerialTimeouts& timeouts, const WritePro
 SerialHandle SerialOpenPort(int portNumber)
 {
     if (portNumber < 1 || portNumber > 255) {
+        SetLastOsError(ENODEV);
         return kNoSerialHandle;
     }
     char path[16];
-    std::snprintf(path, sizeof path, "/dev/ttyS%d", portNumber - 1);
+    SerialPortName(portNumber, path, sizeof path);
     return OpenExclusive(path);
 }
 
 SerialHandle SerialOpenDevice(const char* deviceName)
 {
     if (deviceName == nullptr || deviceName[0] == '\0') {
+        SetLastOsError(ENOENT);
         return kNoSerialHandle;
     }
     return OpenExclusive(deviceName);
 }
 
+void SerialPortName(int portNumber, char* name, std::size_t size)
+{
+    std::snprintf(name, size, "/dev/ttyS%d", portNumber - 1);
+}
+
 bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
 {
     const int fd = ToFd(handle);
-    return fd >= 0 && ApplyLine(fd, settings);
+    if (fd < 0) {
+        SetLastOsError(EBADF);
+        return false;
+    }
+    return ApplyLine(fd, settings);
 }
 
 bool SerialSetTimeouts(SerialHandle handle, const SerialTimeouts& timeouts)
 {
     Device* device = ToDevice(handle);
     if (device == nullptr || fcntl(device->fd, F_GETFD) == -1) {
+        SetLastOsError(device == nullptr ? EBADF : errno);
         return false;
     }
     device->timeouts = timeouts;
@@ -230,10 +262,10 @@ int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
 {
     const int fd = ToFd(handle);
     if (fd < 0) {
-        return kDeviceGone;
+        return Gone(EBADF, 0);
     }
     if (size < 0 || (buffer == nullptr && size > 0)) {
-        return kReadFailed;
+        return Failed(EINVAL, 0);
     }
     const SerialTimeouts& timeouts = ToDevice(handle)->timeouts;
     ReadProgress progress{TickCount(), 0, 0, static_cast<std::uint32_t>(size)};
@@ -255,7 +287,7 @@ int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
             continue;
         }
         if ((entry.revents & POLLNVAL) != 0) {
-            return Gone(progress.received);
+            return Gone(EBADF, progress.received);
         }
         if ((entry.revents & POLLIN) != 0) {
             const ssize_t got = read(fd, buffer + progress.received,
@@ -267,7 +299,7 @@ int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
             }
             // A hung-up tty reads end-of-file (a pty whose master closed too).
             if (got == 0) {
-                return Gone(progress.received);
+                return Gone(0, progress.received);
             }
             if (errno != EINTR && errno != EAGAIN) {
                 return Failed(errno, progress.received);
@@ -276,7 +308,7 @@ int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
         // A hang-up or error with nothing to read ends the read at once;
         // polling again would only report it again, without end.
         if ((entry.revents & (POLLHUP | POLLERR)) != 0) {
-            return Gone(progress.received);
+            return Gone(0, progress.received);
         }
     }
 }
@@ -285,13 +317,18 @@ int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size)
 {
     const int fd = ToFd(handle);
     if (fd < 0 || size <= 0 || buffer == nullptr) {
+        SetLastOsError(fd < 0 ? EBADF : EINVAL);
         return 0;
     }
     const SerialTimeouts& timeouts = ToDevice(handle)->timeouts;
     WriteProgress progress{TickCount(), 0, static_cast<std::uint32_t>(size)};
     const std::uint32_t queued = QueueWithin(fd, buffer, timeouts, progress);
     progress.written = queued;
-    return static_cast<int>(queued - DrainWithin(fd, timeouts, progress));
+    const std::uint32_t stuck = DrainWithin(fd, timeouts, progress);
+    if (stuck > 0) {
+        SetLastOsError(0);  // the line did not take them within the budget
+    }
+    return static_cast<int>(queued - stuck);
 }
 
 bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
@@ -301,6 +338,7 @@ bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
     const int fd = ToFd(handle);
     int waiting = 0;
     if (fd < 0 || count == nullptr || ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) {
+        SetLastOsError(fd < 0 || count == nullptr ? EBADF : errno);
         return false;
     }
     *count = static_cast<std::uint32_t>(waiting);
@@ -311,6 +349,7 @@ bool SerialClose(SerialHandle handle)
 {
     Device* device = ToDevice(handle);
     if (device == nullptr) {
+        SetLastOsError(EBADF);
         return false;
     }
     const int fd = device->fd;
@@ -318,6 +357,7 @@ bool SerialClose(SerialHandle handle)
     // failed one has nothing left to release but the record.
     if (fd < 0) {
         std::free(device);
+        SetLastOsError(EBADF);
         return false;
     }
     // Output still queued would make close() wait until it has drained (up
@@ -332,6 +372,7 @@ bool SerialClose(SerialHandle handle)
         std::free(device);
         return true;
     }
+    SetLastOsError(errno);
     device->fd = -1;
     return false;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/os_error.h"
 #include "platform/platform.h"
 
 namespace talvex::platform {
@@ -27,6 +28,7 @@ bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs)
 {
     const int fd = ToFd(socket);
     if (fd < 0) {
+        SetLastOsError(EBADF);
         return false;
     }
     const std::uint32_t start = TickCount();
@@ -43,6 +45,7 @@ bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs)
             return (entry.revents & (events | POLLHUP | POLLERR | POLLNVAL)) != 0;
         }
         if (ready == 0 || errno != EINTR) {
+            SetLastOsError(ready == 0 ? 0 : errno);
             return false;
         }
     }
@@ -53,19 +56,26 @@ int Receive(SocketHandle socket, std::uint8_t* buffer, int size, int flags)
 {
     const int fd = ToFd(socket);
     if (fd < 0 || size < 0 || (buffer == nullptr && size > 0)) {
+        SetLastOsError(fd < 0 ? EBADF : EINVAL);
         return -1;
     }
     for (;;) {
         const ssize_t received = recv(fd, buffer, static_cast<std::size_t>(size), flags);
-        if (received >= 0) {
+        if (received > 0) {
             return static_cast<int>(received);
+        }
+        if (received == 0) {
+            SetLastOsError(0);
+            return 0;
         }
         // A descriptor closed under the link never works again: report it as
         // a closed connection, so that the caller stops at once.
         if (errno == EBADF || errno == ENOTSOCK) {
+            SetLastOsError(errno);
             return 0;
         }
         if (errno != EINTR) {
+            SetLastOsError(errno);
             return -1;
         }
     }
@@ -81,7 +91,11 @@ void SocketCleanup() {}
 SocketHandle SocketCreate()
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
+    if (fd < 0) {
+        SetLastOsError(errno);
+        return kInvalidSocket;
+    }
+    return static_cast<SocketHandle>(fd);
 }
 
 void SocketSetBlocking(SocketHandle socket, bool blocking)
@@ -110,6 +124,7 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     if (fd < 0 || addressText == nullptr) {
+        SetLastOsError(fd < 0 ? EBADF : EINVAL);
         return ConnectStatus::kFailed;
     }
     // inet_addr, as on Windows: the same texts open the same links on both.
@@ -122,8 +137,17 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
     // Only these leave a connection under way. Any other error, a refusal at
     // once included, is final: SO_ERROR may already read 0 afterwards, so a
     // wait for writability must not decide it.
-    return errno == EINPROGRESS || errno == EINTR ? ConnectStatus::kPending
-                                                  : ConnectStatus::kFailed;
+    if (errno == EINPROGRESS || errno == EINTR) {
+        return ConnectStatus::kPending;
+    }
+    SetLastOsError(errno);
+    return ConnectStatus::kFailed;
+}
+
+bool IsAddressText(const char* addressText)
+{
+    in_addr address{};
+    return addressText != nullptr && inet_aton(addressText, &address) != 0;
 }
 
 bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
@@ -143,6 +167,7 @@ bool SocketPendingError(SocketHandle socket, int* error)
     socklen_t length = sizeof pending;
     if (fd < 0 || error == nullptr ||
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {
+        SetLastOsError(fd < 0 || error == nullptr ? EBADF : errno);
         return false;
     }
     *error = pending;
@@ -153,6 +178,7 @@ int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
 {
     const int fd = ToFd(socket);
     if (fd < 0 || size < 0 || (buffer == nullptr && size > 0)) {
+        SetLastOsError(fd < 0 ? EBADF : EINVAL);
         return -1;
     }
     for (;;) {
@@ -163,6 +189,7 @@ int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
             return static_cast<int>(sent);
         }
         if (errno != EINTR) {
+            SetLastOsError(errno);
             return -1;
         }
     }
@@ -190,7 +217,11 @@ bool SocketClose(SocketHandle socket)
 {
     const int fd = ToFd(socket);
     // Linux releases the descriptor even when close() reports EINTR.
-    return fd >= 0 && (close(fd) == 0 || errno == EINTR);
+    if (fd >= 0 && (close(fd) == 0 || errno == EINTR)) {
+        return true;
+    }
+    SetLastOsError(fd < 0 ? EBADF : errno);
+    return false;
 }
 
 }  // namespace talvex::platform

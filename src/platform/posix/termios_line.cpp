@@ -2,10 +2,14 @@
 // binary-safe line.
 #include "platform/posix/termios_line.h"
 
+#include <cerrno>
+
 #include <linux/major.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
+
+#include "platform/os_error.h"
 
 namespace talvex::platform {
 namespace {
@@ -126,17 +130,27 @@ bool LineHolds(const termios& held, const termios& wanted, bool isPty)
 bool ApplyLine(int fd, const LineSettings& settings)
 {
     termios line{};
-    if (tcgetattr(fd, &line) != 0 || !MakeLine(settings, &line)) {
+    if (tcgetattr(fd, &line) != 0) {
+        SetLastOsError(errno);
+        return false;
+    }
+    if (!MakeLine(settings, &line)) {
+        SetLastOsError(EINVAL);
         return false;
     }
     if (tcsetattr(fd, TCSANOW, &line) == 0) {
         return true;
     }
+    const int error = errno;
     // glibc reads the line back after setting it and reports EINVAL when
     // PARENB did not stick, which on a pty it never does; the kernel has
     // applied everything else. So the line read back decides.
     termios held{};
-    return tcgetattr(fd, &held) == 0 && LineHolds(held, line, IsPtySlave(fd));
+    if (tcgetattr(fd, &held) == 0 && LineHolds(held, line, IsPtySlave(fd))) {
+        return true;
+    }
+    SetLastOsError(error);
+    return false;
 }
 
 }  // namespace talvex::platform

@@ -3,11 +3,13 @@
 // (or times out under the device's COMMTIMEOUTS) before it returns.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
 
+#include "platform/os_error.h"
 #include "platform/platform.h"
 
 namespace talvex::platform {
@@ -38,6 +40,9 @@ SerialHandle Open(const wchar_t* deviceName)
 {
     const HANDLE handle = CreateFileW(deviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        SetLastOsError(static_cast<int>(GetLastError()));
+    }
     return reinterpret_cast<SerialHandle>(handle);
 }
 
@@ -71,10 +76,16 @@ SerialHandle SerialOpenPort(int portNumber)
     return Open(name);
 }
 
+void SerialPortName(int portNumber, char* name, std::size_t size)
+{
+    std::snprintf(name, size, "COM%d", portNumber);
+}
+
 SerialHandle SerialOpenDevice(const char* deviceName)
 {
     WideText wide{};
     if (deviceName == nullptr || *deviceName == '\0' || !WidenText(deviceName, &wide)) {
+        SetLastOsError(ERROR_INVALID_NAME);
         return kNoSerialHandle;
     }
     // "COM12" reaches ports above 9 only in the device namespace.
@@ -84,7 +95,9 @@ SerialHandle SerialOpenDevice(const char* deviceName)
     auto* name =
         static_cast<wchar_t*>(std::calloc(prefixLength + wide.length + 1, sizeof(wchar_t)));
     SerialHandle handle = kNoSerialHandle;
-    if (name != nullptr) {
+    if (name == nullptr) {
+        SetLastOsError(ERROR_NOT_ENOUGH_MEMORY);
+    } else {
         std::memcpy(name, kDevicePrefix, prefixLength * sizeof(wchar_t));
         std::memcpy(name + prefixLength, wide.chars, wide.length * sizeof(wchar_t));
         handle = Open(name);
@@ -113,7 +126,11 @@ bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
     state.fInX = FALSE;
     state.fNull = FALSE;
     state.fAbortOnError = FALSE;
-    return SetCommState(ToHandle(handle), &state) != FALSE;
+    if (SetCommState(ToHandle(handle), &state) == FALSE) {
+        SetLastOsError(static_cast<int>(GetLastError()));
+        return false;
+    }
+    return true;
 }
 
 bool SerialSetTimeouts(SerialHandle handle, const SerialTimeouts& timeouts)
@@ -125,7 +142,11 @@ bool SerialSetTimeouts(SerialHandle handle, const SerialTimeouts& timeouts)
     record.ReadTotalTimeoutConstant = timeouts.readTotalConstant;
     record.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplier;
     record.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
-    return SetCommTimeouts(ToHandle(handle), &record) != FALSE;
+    if (SetCommTimeouts(ToHandle(handle), &record) == FALSE) {
+        SetLastOsError(static_cast<int>(GetLastError()));
+        return false;
+    }
+    return true;
 }
 
 void SerialSetEventMask(SerialHandle handle, std::uint32_t mask)
@@ -149,14 +170,20 @@ int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
     if (ReadFile(ToHandle(handle), buffer, static_cast<DWORD>(size), &received, nullptr)) {
         return static_cast<int>(received);
     }
-    return IsDeviceGone(GetLastError()) ? kDeviceGone : kReadFailed;
+    const DWORD error = GetLastError();
+    SetLastOsError(static_cast<int>(error));
+    return IsDeviceGone(error) ? kDeviceGone : kReadFailed;
 }
 
 int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size)
 {
     DWORD written = 0;
     if (!WriteFile(ToHandle(handle), buffer, static_cast<DWORD>(size), &written, nullptr)) {
+        SetLastOsError(static_cast<int>(GetLastError()));
         return 0;
+    }
+    if (written < static_cast<DWORD>(size)) {
+        SetLastOsError(0);  // the write time-out ended it
     }
     return static_cast<int>(written);
 }
@@ -166,6 +193,7 @@ bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(ToHandle(handle), &errors, &status)) {
+        SetLastOsError(static_cast<int>(GetLastError()));
         return false;
     }
     *count = status.cbInQue;
@@ -174,7 +202,11 @@ bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
 
 bool SerialClose(SerialHandle handle)
 {
-    return CloseHandle(ToHandle(handle)) != FALSE;
+    if (CloseHandle(ToHandle(handle)) == FALSE) {
+        SetLastOsError(static_cast<int>(GetLastError()));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace talvex::platform

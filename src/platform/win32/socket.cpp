@@ -2,6 +2,9 @@
 // itself, so the start-up balance needs no count of ours.
 #include <winsock2.h>
 
+#include <cstring>
+
+#include "platform/os_error.h"
 #include "platform/platform.h"
 
 namespace talvex::platform {
@@ -12,6 +15,11 @@ static_assert(kInvalidSocket == INVALID_SOCKET);
 SOCKET ToSocket(SocketHandle socket)
 {
     return static_cast<SOCKET>(socket);
+}
+
+void KeepSocketError()
+{
+    SetLastOsError(WSAGetLastError());
 }
 
 // A Winsock fd_set is a counted array, so a set of one socket never
@@ -26,6 +34,11 @@ bool WaitFor(SocketHandle socket, std::uint32_t timeoutMs, bool writable)
     limit.tv_usec = static_cast<long>(timeoutMs % 1000 * 1000);
     const int ready =
         select(0, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &limit);
+    if (ready == 0) {
+        SetLastOsError(0);
+    } else if (ready < 0) {
+        KeepSocketError();
+    }
     return ready > 0;
 }
 
@@ -44,7 +57,11 @@ void SocketCleanup()
 
 SocketHandle SocketCreate()
 {
-    return static_cast<SocketHandle>(socket(AF_INET, SOCK_STREAM, 0));
+    const SOCKET created = socket(AF_INET, SOCK_STREAM, 0);
+    if (created == INVALID_SOCKET) {
+        KeepSocketError();
+    }
+    return static_cast<SocketHandle>(created);
 }
 
 void SocketSetBlocking(SocketHandle socket, bool blocking)
@@ -63,6 +80,7 @@ void SocketSetNoDelay(SocketHandle socket)
 ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::uint16_t port)
 {
     if (addressText == nullptr) {
+        SetLastOsError(WSAEFAULT);
         return ConnectStatus::kFailed;
     }
     sockaddr_in address{};
@@ -74,6 +92,12 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
     const auto* target = reinterpret_cast<const sockaddr*>(&address);
     return connect(ToSocket(socket), target, sizeof address) == 0 ? ConnectStatus::kConnected
                                                                   : ConnectStatus::kPending;
+}
+
+bool IsAddressText(const char* addressText)
+{
+    return addressText != nullptr && (inet_addr(addressText) != INADDR_NONE ||
+                                      std::strcmp(addressText, "255.255.255.255") == 0);
 }
 
 bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
@@ -92,6 +116,7 @@ bool SocketPendingError(SocketHandle socket, int* error)
     int length = sizeof value;
     if (getsockopt(ToSocket(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&value),
                    &length) != 0) {
+        KeepSocketError();
         return false;
     }
     *error = value;
@@ -101,13 +126,24 @@ bool SocketPendingError(SocketHandle socket, int* error)
 int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
 {
     const int sent = send(ToSocket(socket), reinterpret_cast<const char*>(buffer), size, 0);
-    return sent == SOCKET_ERROR ? -1 : sent;
+    if (sent == SOCKET_ERROR) {
+        KeepSocketError();
+        return -1;
+    }
+    return sent;
 }
 
 int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
 {
     const int received = recv(ToSocket(socket), reinterpret_cast<char*>(buffer), size, 0);
-    return received == SOCKET_ERROR ? -1 : received;
+    if (received == SOCKET_ERROR) {
+        KeepSocketError();
+        return -1;
+    }
+    if (received == 0) {
+        SetLastOsError(0);
+    }
+    return received;
 }
 
 // FIONREAD rather than FIONBIO around the recv: one call when nothing waits,
@@ -130,7 +166,11 @@ void SocketShutdownSend(SocketHandle socket)
 
 bool SocketClose(SocketHandle socket)
 {
-    return closesocket(ToSocket(socket)) == 0;
+    if (closesocket(ToSocket(socket)) != 0) {
+        KeepSocketError();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace talvex::platform

@@ -1,4 +1,5 @@
 // The clock and text half of platform.h: the virtual tick and byte-for-byte widening.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,7 @@ bool WidenText(const char* text, WideText* wide)
 {
     fake::detail::Record(std::string("WidenText ") + (text == nullptr ? "(null)" : text));
     if (fake::detail::ScriptedToFail("WidenText") || text == nullptr) {
+        fake::detail::Failing("WidenText", EINVAL);
         return false;
     }
     const std::size_t length = std::strlen(text);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "fake_state.h"
+#include "platform/os_error.h"
 
 namespace talvex::fake {
 namespace {
@@ -51,6 +52,13 @@ bool ScriptedToFail(const std::string& function)
 {
     const auto scripted = Scripted(function);
     return scripted.has_value() && *scripted == 0;
+}
+
+void Failing(const std::string& function, int ownChoice)
+{
+    const auto& set = Fake().osErrors;
+    const auto found = set.find(function);
+    platform::SetLastOsError(found == set.end() ? ownChoice : found->second);
 }
 
 }  // namespace detail
@@ -102,6 +110,12 @@ ResultScript& Results(const std::string& function)
         throw std::invalid_argument("no platform function named " + function);
     }
     return Fake().results[function];
+}
+
+void SetOsError(const std::string& function, int osError)
+{
+    Results(function);  // rejects a name that is no platform function
+    Fake().osErrors[function] = osError;
 }
 
 const std::vector<Call>& Log()

@@ -11,6 +11,10 @@
 //   by a small step, so that every waiting loop ends.
 // - Results: any call can be given another result, by the number of the call
 //   (Results).
+// - OS errors: every call that fails leaves a system error number for
+//   LastOsError, the fake's own choice (ENOENT for a device nobody named,
+//   EBUSY for one open already, 0 for a time limit) or one a test sets
+//   (SetOsError).
 // - Record: every call but TickCount and YieldTimeSlice is logged with its key
 //   arguments and the bytes it wrote; counters tell whether handles and
 //   socket library start-ups were released exactly once.
@@ -63,6 +67,10 @@ Endpoint& NetPeer(const std::string& addressText, std::uint16_t port);
 // instead of doing the call. An unknown name throws std::invalid_argument.
 ResultScript& Results(const std::string& function);
 
+// From now on, every failing call of `function` leaves `osError` for
+// LastOsError instead of the fake's own choice.
+void SetOsError(const std::string& function, int osError);
+
 // One logged platform call, e.g. "SerialPurge 0x0F" or "SocketSend 5 bytes".
 struct Call {
     std::string text;
@@ -90,7 +98,8 @@ int SocketLibraryUsers();
 // Closes of a handle that was not open, clean-ups without a start-up.
 int BadReleases();
 
-// Back to the start: no devices, no scripts, an empty log, tick 0.
+// Back to the start: no devices, no scripts, no OS errors set, an empty
+// log, tick 0.
 void Reset();
 // Drops every scripted result and restarts the call numbers; devices, log
 // and clock stay.

@@ -1,4 +1,5 @@
 // The serial half of platform.h on scripted devices and the virtual clock.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,7 @@
 namespace talvex::platform {
 namespace {
 
+using fake::detail::Failing;
 using fake::detail::Fake;
 using fake::detail::Record;
 using fake::detail::Scripted;
@@ -21,11 +23,12 @@ SerialDevice* DeviceOf(SerialHandle handle)
 }
 
 // Devices are exclusive: a second open of an open device fails.
-SerialHandle Open(const std::string& name)
+SerialHandle Open(const std::string& function, const std::string& name)
 {
     auto& state = Fake();
     const auto found = state.devices.find(name);
     if (found == state.devices.end() || found->second.open) {
+        Failing(function, found == state.devices.end() ? ENOENT : EBUSY);
         return kNoSerialHandle;
     }
     SerialDevice& device = found->second;
@@ -103,15 +106,30 @@ int ReadUnderTimeouts(SerialDevice& device, std::uint8_t* buffer, int size)
     }
 }
 
+// A scripted handle, which may be the failure kNoSerialHandle.
+SerialHandle ScriptedOpen(const std::string& function, std::int64_t scripted)
+{
+    const auto handle = static_cast<SerialHandle>(scripted);
+    if (handle == kNoSerialHandle) {
+        Failing(function, EIO);
+    }
+    return handle;
+}
+
 }  // namespace
 
 SerialHandle SerialOpenPort(int portNumber)
 {
     Record("SerialOpenPort " + std::to_string(portNumber));
     if (const auto scripted = Scripted("SerialOpenPort")) {
-        return static_cast<SerialHandle>(*scripted);
+        return ScriptedOpen("SerialOpenPort", *scripted);
     }
-    return Open(fake::detail::ComPortName(portNumber));
+    return Open("SerialOpenPort", fake::detail::ComPortName(portNumber));
+}
+
+void SerialPortName(int portNumber, char* name, std::size_t size)
+{
+    std::snprintf(name, size, "%s", fake::detail::ComPortName(portNumber).c_str());
 }
 
 SerialHandle SerialOpenDevice(const char* deviceName)
@@ -119,9 +137,9 @@ SerialHandle SerialOpenDevice(const char* deviceName)
     const std::string name = deviceName == nullptr ? "" : deviceName;
     Record("SerialOpenDevice " + name);
     if (const auto scripted = Scripted("SerialOpenDevice")) {
-        return static_cast<SerialHandle>(*scripted);
+        return ScriptedOpen("SerialOpenDevice", *scripted);
     }
-    return Open(name);
+    return Open("SerialOpenDevice", name);
 }
 
 bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
@@ -129,7 +147,11 @@ bool SerialSetLine(SerialHandle handle, const LineSettings& settings)
     Record("SerialSetLine " + std::to_string(settings.baudRate) + " " +
            std::to_string(settings.byteSize) + " " + ParityName(settings.parity) + " " +
            StopBitsName(settings.stopBits));
-    return !ScriptedToFail("SerialSetLine") && DeviceOf(handle) != nullptr;
+    if (ScriptedToFail("SerialSetLine") || DeviceOf(handle) == nullptr) {
+        Failing("SerialSetLine", EINVAL);
+        return false;
+    }
+    return true;
 }
 
 bool SerialSetTimeouts(SerialHandle handle, const SerialTimeouts& timeouts)
@@ -141,6 +163,7 @@ bool SerialSetTimeouts(SerialHandle handle, const SerialTimeouts& timeouts)
            std::to_string(timeouts.writeTotalConstant));
     SerialDevice* device = DeviceOf(handle);
     if (ScriptedToFail("SerialSetTimeouts") || device == nullptr) {
+        Failing("SerialSetTimeouts", EINVAL);
         return false;
     }
     device->timeouts = timeouts;
@@ -169,14 +192,16 @@ void SerialPurge(SerialHandle handle, std::uint32_t flags)
 int SerialRead(SerialHandle handle, std::uint8_t* buffer, int size)
 {
     Record("SerialRead " + std::to_string(size));
+    int count = kReadFailed;
     if (const auto scripted = Scripted("SerialRead")) {
-        return static_cast<int>(*scripted);
+        count = static_cast<int>(*scripted);
+    } else if (SerialDevice* device = DeviceOf(handle); device != nullptr && size >= 0) {
+        count = ReadUnderTimeouts(*device, buffer, size);
     }
-    SerialDevice* device = DeviceOf(handle);
-    if (device == nullptr || size < 0) {
-        return kReadFailed;
+    if (count == kReadFailed || count == kDeviceGone) {
+        Failing("SerialRead", count == kDeviceGone ? 0 : EIO);
     }
-    return ReadUnderTimeouts(*device, buffer, size);
+    return count;
 }
 
 int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size)
@@ -186,6 +211,9 @@ int SerialWrite(SerialHandle handle, const std::uint8_t* buffer, int size)
     int written = device != nullptr ? size : 0;
     if (const auto scripted = Scripted("SerialWrite")) {
         written = static_cast<int>(*scripted);
+    }
+    if (written != size) {
+        Failing("SerialWrite", 0);
     }
     if (device == nullptr) {
         return written;
@@ -206,6 +234,7 @@ bool SerialBytesWaiting(SerialHandle handle, std::uint32_t* count)
     Record("SerialBytesWaiting");
     SerialDevice* device = DeviceOf(handle);
     if (ScriptedToFail("SerialBytesWaiting") || device == nullptr) {
+        Failing("SerialBytesWaiting", EIO);
         return false;
     }
     *count = static_cast<std::uint32_t>(device->endpoint.Waiting());
@@ -216,12 +245,14 @@ bool SerialClose(SerialHandle handle)
 {
     Record("SerialClose");
     if (ScriptedToFail("SerialClose")) {
+        Failing("SerialClose", EIO);
         return false;
     }
     auto& state = Fake();
     SerialDevice* device = DeviceOf(handle);
     if (device == nullptr) {
         ++state.badReleases;
+        Failing("SerialClose", EBADF);
         return false;
     }
     device->open = false;

@@ -1,4 +1,6 @@
 // The socket half of platform.h on scripted listeners and the virtual clock.
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -7,6 +9,7 @@
 namespace talvex::platform {
 namespace {
 
+using fake::detail::Failing;
 using fake::detail::Fake;
 using fake::detail::Listener;
 using fake::detail::Record;
@@ -108,7 +111,11 @@ SocketHandle SocketCreate()
 {
     Record("SocketCreate");
     if (const auto scripted = Scripted("SocketCreate")) {
-        return static_cast<SocketHandle>(*scripted);
+        const auto socket = static_cast<SocketHandle>(*scripted);
+        if (socket == kInvalidSocket) {
+            Failing("SocketCreate", EMFILE);
+        }
+        return socket;
     }
     auto& state = Fake();
     const SocketHandle socket = state.nextSocket++;
@@ -136,7 +143,8 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
         status = static_cast<ConnectStatus>(*scripted);
     }
     if (state == nullptr || status == ConnectStatus::kFailed) {
-        return status;
+        Failing("SocketConnect", state == nullptr ? EBADF : kRefused);
+        return ConnectStatus::kFailed;
     }
     auto& listeners = Fake().listeners;
     const auto listener = listeners.find({address, port});
@@ -149,14 +157,27 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
     return status;
 }
 
+// Four numbers separated by dots: the texts the tests use as addresses.
+bool IsAddressText(const char* addressText)
+{
+    const std::string text = addressText == nullptr ? "" : addressText;
+    return !text.empty() && std::count(text.begin(), text.end(), '.') == 3 &&
+           text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
 {
     Record("SocketWaitWritable " + std::to_string(timeoutMs));
     if (ScriptedToFail("SocketWaitWritable")) {
         Fake().tick += timeoutMs;
+        Failing("SocketWaitWritable", 0);
         return false;
     }
-    return OpenSocket(socket) != nullptr;
+    if (OpenSocket(socket) == nullptr) {
+        Failing("SocketWaitWritable", EBADF);
+        return false;
+    }
+    return true;
 }
 
 bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
@@ -164,13 +185,19 @@ bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
     Record("SocketWaitReadable " + std::to_string(timeoutMs));
     if (ScriptedToFail("SocketWaitReadable")) {
         Fake().tick += timeoutMs;
+        Failing("SocketWaitReadable", 0);
         return false;
     }
     const Socket* state = OpenSocket(socket);
     if (state == nullptr) {
+        Failing("SocketWaitReadable", EBADF);
         return false;
     }
-    return WaitUpTo(timeoutMs, InputOf(socket, *state));
+    if (!WaitUpTo(timeoutMs, InputOf(socket, *state))) {
+        Failing("SocketWaitReadable", 0);
+        return false;
+    }
+    return true;
 }
 
 bool SocketPendingError(SocketHandle socket, int* error)
@@ -178,6 +205,7 @@ bool SocketPendingError(SocketHandle socket, int* error)
     Record("SocketPendingError");
     const Socket* state = OpenSocket(socket);
     if (ScriptedToFail("SocketPendingError") || state == nullptr) {
+        Failing("SocketPendingError", EBADF);
         return false;
     }
     *error = state->peer != nullptr ? 0 : kRefused;
@@ -196,10 +224,15 @@ int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
     if (connected && sent == size) {
         state->peer->endpoint.FrameReceived();
     }
+    if (sent <= 0) {
+        Failing("SocketSend", EPIPE);
+    }
     return sent;
 }
 
-int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
+namespace {
+
+int Receive(SocketHandle socket, std::uint8_t* buffer, int size)
 {
     fake::IncomingStream* input = nullptr;
     if (const auto ended = ReceiveEnded("SocketReceive", socket, size, &input)) {
@@ -215,6 +248,17 @@ int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
         clock = *next;
     }
     return TakeArrived(*input, buffer, size, clock);
+}
+
+}  // namespace
+
+int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
+{
+    const int count = Receive(socket, buffer, size);
+    if (count <= 0) {
+        Failing("SocketReceive", count == 0 ? 0 : ECONNRESET);
+    }
+    return count;
 }
 
 int SocketReceiveWaiting(SocketHandle socket, std::uint8_t* buffer, int size)
@@ -235,12 +279,14 @@ bool SocketClose(SocketHandle socket)
 {
     Record("SocketClose");
     if (ScriptedToFail("SocketClose") || socket == kInvalidSocket) {
+        Failing("SocketClose", EBADF);
         return false;
     }
     auto& state = Fake();
     Socket* open = OpenSocket(socket);
     if (open == nullptr) {
         ++state.badReleases;
+        Failing("SocketClose", EBADF);
         return false;
     }
     open->open = false;

@@ -36,6 +36,7 @@ struct State {
     std::uint32_t yieldStep = 1;
     std::vector<Call> log;
     std::map<std::string, ResultScript> results;
+    std::map<std::string, int> osErrors;
     std::map<std::string, SerialDevice> devices;
     std::map<std::pair<std::string, std::uint16_t>, Listener> listeners;
     std::map<platform::SerialHandle, SerialDevice*> openSerial;
@@ -58,5 +59,9 @@ std::optional<std::int64_t> Scripted(const std::string& function);
 
 // True when the call was scripted to fail (to return false).
 bool ScriptedToFail(const std::string& function);
+
+// Leaves the OS error of a failing call of `function`: the one a test set,
+// else `ownChoice`.
+void Failing(const std::string& function, int ownChoice);
 
 }  // namespace talvex::fake::detail

@@ -1,0 +1,27 @@
+// The texts the error detail tests compare: the library's sentence and the
+// system's words for an error number.
+#pragma once
+
+#include <string>
+
+#include "Talvex.h"
+#include "diagnostics/os_error_text.h"
+
+namespace talvex::test {
+
+inline std::string OsText(int osError)
+{
+    char text[160];
+    diagnostics::DescribeOsError(osError, text, sizeof text);
+    return text;
+}
+
+// GetLastErrorDetail's sentence on this thread.
+inline std::string Detail()
+{
+    char text[256];
+    GetLastErrorDetail(text, sizeof text);
+    return text;
+}
+
+}  // namespace talvex::test
