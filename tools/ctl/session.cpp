@@ -3,8 +3,8 @@
 #include <Talvex.h>
 
 #include "common/number_text.h"
-#include "ctl/system.h"
 #include "ctl/frame_trace.h"
+#include "ctl/system.h"
 
 namespace talvex::ctl {
 
