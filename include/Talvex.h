@@ -32,12 +32,14 @@
  *   byte pointer without a size points to one byte.
  * - A NULL pointer argument returns @ref ERR_INVALID_ARGUMENT; nothing is
  *   sent or written (the extensions, whose comments say where NULL is
- *   allowed, excepted). The handle is checked first, so a bad handle gives
- *   @ref ERR_INVALID_HANDLE even with a NULL pointer. The open calls given a
- *   NULL `ControllerAddr` or `Port` pointer return @ref ERR_INVALID_ARGUMENT
- *   and write -1 to a non-NULL `PortHandle`; a NULL `PortHandle` returns
- *   @ref ERR_INVALID_ARGUMENT and opens nothing. A NULL or empty address
- *   text or device name stays @ref ERR_COMM with -1.
+ *   allowed, excepted). An input buffer of no bytes (`SetDocAndNum` with
+ *   N 0, `SetReadParameter` with n 0) is no exception. The handle is
+ *   checked first, so a bad handle gives @ref ERR_INVALID_HANDLE even with
+ *   a NULL pointer. The open calls given a NULL `ControllerAddr` or `Port`
+ *   pointer return @ref ERR_INVALID_ARGUMENT and write -1 to a non-NULL
+ *   `PortHandle`; a NULL `PortHandle` returns @ref ERR_INVALID_ARGUMENT and
+ *   opens nothing. A NULL or empty address text or device name stays
+ *   @ref ERR_COMM with -1.
  * - Nothing is retried: every command export makes exactly one exchange.
  * - Calls are synchronous and block the calling thread. Never run two calls
  *   on one PortHandle at once, and never run an open or close call at the
@@ -816,7 +818,8 @@ TALVEX_API int GetActiveData(unsigned char* ActiveData, int* ActiveDataLen, int 
  * @param[in] ReadParamPair 2 bytes, sent as request bytes 8 and 9 as they lie.
  * @param[in] BitLen the bit string's length in bits; its low 8 bits are sent
  *   as request byte 10 and give n = ceil((BitLen & 0xFF) / 8), 0 to 32.
- * @param[in] BitData n bytes, sent from request byte 11 on; not read when n is 0.
+ * @param[in] BitData n bytes, sent from request byte 11 on; not read when n is 0,
+ *   but never NULL.
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *
@@ -1096,7 +1099,7 @@ TALVEX_API int GetEASAlarmRules(unsigned char* ControllerAddr,
  * @param[in] DocLen the document's length; its low 8 bits, N, 0 to
  *   TALVEX_MAX_DOC_LEN (181), are sent as request byte 6.
  * @param[in] DocData N bytes, sent unchanged from request byte 7 on; no
- *   terminator is looked for. Not read when N is 0.
+ *   terminator is looked for. Not read when N is 0, but never NULL.
  * @param[out] StatusFlags 1 byte: the reply's flags, on success.
  * @param[in] PortHandle the link.
  *

@@ -65,9 +65,8 @@ int SetReadParameter(unsigned char* ControllerAddr,
     const int bitBytes = BitStringBytes(bitLength[0]);
     const Bytes bits(BitData, static_cast<std::size_t>(bitBytes));
     return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, ReadParamPair, link::BufferOf(BitData, bitBytes), StatusFlags},
-        ControllerAddr, link::kCmdSetReadParams, {params, pair, bitLength, bits}, StatusFlags,
-        kNoFields);
+        PortHandle, {ControllerAddr, ReadParamPair, BitData, StatusFlags}, ControllerAddr,
+        link::kCmdSetReadParams, {params, pair, bitLength, bits}, StatusFlags, kNoFields);
 }
 
 int GetReadParameter(unsigned char* ControllerAddr,
@@ -203,10 +202,9 @@ int SetDocAndNum(unsigned char* ControllerAddr,
     const std::uint8_t docLength = LowByte(DocLen);
     const std::uint16_t docNum = link::ValueAt(DocNum);
     const std::uint8_t head[] = {kReservedByte, LowByte(docNum), HighByte(docNum), docLength};
-    return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, DocNum, link::BufferOf(DocData, docLength), StatusFlags},
-        ControllerAddr, link::kCmdSetDocument, {head, Bytes(DocData, docLength)}, StatusFlags,
-        kNoFields);
+    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, DocNum, DocData, StatusFlags},
+                                      ControllerAddr, link::kCmdSetDocument,
+                                      {head, Bytes(DocData, docLength)}, StatusFlags, kNoFields);
 }
 
 int SetReadedNum(unsigned char* ControllerAddr,

@@ -19,14 +19,6 @@ inline bool AnyNull(Pointers pointers)
     return false;
 }
 
-// `buffer` as the check sees an in-buffer of `count` bytes: one of no bytes
-// is never read, so a NULL there stands.
-inline const void* BufferOf(const void* buffer, int count)
-{
-    static constexpr char kNoBytes = 0;
-    return count > 0 ? buffer : &kNoBytes;
-}
-
 // The value at `pointer`, or T{} for NULL: for a value that goes into a
 // frame before the handle has been looked up; the exchange then refuses the
 // NULL once the handle has passed.

@@ -238,8 +238,7 @@ TEST_P(CommandFamilies, PromptsAndOutputsAreAnswered)
     unsigned short number = 0x1234;
     unsigned char text[] = {'A', 'B'};
     EXPECT_EQ(SetDocAndNum(link_.Address(), &number, 2, text, &flags_, link_.Handle()), RESULT_OK);
-    EXPECT_EQ(SetDocAndNum(link_.Address(), &number, 0, nullptr, &flags_, link_.Handle()),
-              RESULT_OK);
+    EXPECT_EQ(SetDocAndNum(link_.Address(), &number, 0, text, &flags_, link_.Handle()), RESULT_OK);
     unsigned short count = 0xFF00;
     EXPECT_EQ(SetReadedNum(link_.Address(), &count, &flags_, link_.Handle()), RESULT_OK);
     EXPECT_EQ(SetVoiceNotify(link_.Address(), 2, &flags_, link_.Handle()), RESULT_OK);

@@ -161,6 +161,18 @@ TEST_P(Talvexctl, SettingsComeBackInJson)
     }
 }
 
+TEST_P(Talvexctl, EmptyBuffersAreSent)
+{
+    const Args kEmpty[] = {
+        {"doc", "5", ""},
+        {"read-params", "set", "1", "2", "3", "4", "5", "0x12", "0x34", "0"},
+    };
+    for (const Args& args : kEmpty) {
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(RunJson(args)["result"], 0);
+    }
+}
+
 TEST_P(Talvexctl, WatchAcknowledgesWhatItPrints)
 {
     std::set<json> seen;

@@ -1,6 +1,8 @@
 // read-params, work-params, eas-style, alarm-rules, doc, read-count, voice.
 #include <Talvex.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "common/number_text.h"
@@ -206,19 +208,22 @@ void AddPromptCommands(CLI::App& app, Session& session)
         std::string text;
     };
     auto document = std::make_shared<Document>();
-    CLI::App* doc = AddCommand(
-        app, session, "doc", "Send a document number and its text ('d')",
-        [document](Connection& c, Report& report, std::string&) {
-            auto number = static_cast<unsigned short>(document->number);
-            std::vector<unsigned char> text(document->text.begin(), document->text.end());
-            unsigned char flags = 0;
-            const int result = SetDocAndNum(c.Address(), &number, static_cast<int>(text.size()),
-                                            text.data(), &flags, c.Handle());
-            if (result == RESULT_OK) {
-                ReportAddressAndFlags(report, c, flags);
-            }
-            return result;
-        });
+    CLI::App* doc =
+        AddCommand(app, session, "doc", "Send a document number and its text ('d')",
+                   [document](Connection& c, Report& report, std::string&) {
+                       auto number = static_cast<unsigned short>(document->number);
+                       // A real buffer even for an empty text: the library refuses NULL.
+                       std::array<unsigned char, TALVEX_MAX_DOC_LEN> text{};
+                       std::copy(document->text.begin(), document->text.end(), text.begin());
+                       unsigned char flags = 0;
+                       const int result = SetDocAndNum(c.Address(), &number,
+                                                       static_cast<int>(document->text.size()),
+                                                       text.data(), &flags, c.Handle());
+                       if (result == RESULT_OK) {
+                           ReportAddressAndFlags(report, c, flags);
+                       }
+                       return result;
+                   });
     doc->add_option("NUMBER", document->number, "Document number")
         ->transform(NumberText(65535))
         ->required();

@@ -72,6 +72,8 @@ namespace Talvex.Tests
             runner.Add("outputs are accepted", () => {
                 using (Controller c = sim.OpenNet()) {
                     c.SetDocument(0x1234, new byte[181]);
+                    c.SetDocument(0x0001, new byte[0]);
+                    c.SetReadParameters(new byte[] { 1, 2, 3, 4, 5 }, new byte[] { 0x12, 0x34 }, 0, new byte[0]);
                     c.SetReadCount(65535);
                     c.VoiceNotify(3);
                     c.Relay(1);

@@ -83,6 +83,8 @@ def test_messages_statistics_and_the_buffer(sim: Sim) -> None:
 OUTPUTS: list[Callable[[talvex.Controller], None]] = [
     lambda c: c.set_document(0x1234, b"order 42"),
     lambda c: c.set_document(0xFFFF, bytes(181)),
+    lambda c: c.set_document(0x0001, b""),
+    lambda c: c.set_read_parameters([1, 2, 3, 4, 5], b"\x12\x34", 0, b""),
     lambda c: c.set_read_count(65535),
     lambda c: c.voice_notify(3),
     lambda c: c.relay(1),

@@ -101,8 +101,8 @@ int SetReadParameterWith(OutParams& o, int h, int bitLen, const Bytes& bitData)
 {
     Bytes pair = Hex("12 34");
     Bytes bits = bitData;
-    return SetReadParameter(o.Addr(), 1, 2, 3, 4, 5, pair.data(), bitLen, bits.data(), o.Flags(),
-                            h);
+    return SetReadParameter(o.Addr(), 1, 2, 3, 4, 5, o.In(pair.data()), bitLen, o.In(bits.data()),
+                            o.Flags(), h);
 }
 
 int CallGetReadParameter(OutParams& o, int h)
@@ -147,13 +147,13 @@ int SetDocAndNumWith(OutParams& o, int h, int docLen, const Bytes& document)
 {
     unsigned short docNum = 0x1234;
     Bytes doc = document;
-    return SetDocAndNum(o.Addr(), &docNum, docLen, doc.data(), o.Flags(), h);
+    return SetDocAndNum(o.Addr(), o.In(&docNum), docLen, o.In(doc.data()), o.Flags(), h);
 }
 
 int CallSetReadedNum(OutParams& o, int h)
 {
     unsigned short readedNum = 0xFF00;
-    return SetReadedNum(o.Addr(), &readedNum, o.Flags(), h);
+    return SetReadedNum(o.Addr(), o.In(&readedNum), o.Flags(), h);
 }
 
 int CallSetVoiceNotify(OutParams& o, int h)
@@ -824,7 +824,8 @@ std::vector<ExportCase> MakeCases()
          [](OutParams& o, int h) {
              Bytes rule1(TALVEX_ALARM_RULE_SIZE, 0x11);
              Bytes rule2(TALVEX_ALARM_RULE_SIZE, 0x22);
-             return SetEASAlarmRules(o.Addr(), 0x1FF, rule1.data(), rule2.data(), o.Flags(), h);
+             return SetEASAlarmRules(o.Addr(), 0x1FF, o.In(rule1.data()), o.In(rule2.data()),
+                                     o.Flags(), h);
          },
          Request(0x00, 'f',
                  Concat({Hex("FF"), Bytes(TALVEX_ALARM_RULE_SIZE, 0x11),

@@ -55,22 +55,22 @@ OutParams::Out& OutParams::Add(const std::string& name, Kind kind, Bytes preset)
 
 unsigned char* OutParams::Byte(const std::string& name, std::uint8_t preset)
 {
-    return Add(name, Kind::kBytes, {preset}).bytes.data();
+    return nulls_.P(Add(name, Kind::kBytes, {preset}).bytes.data());
 }
 
 unsigned char* OutParams::Buffer(const std::string& name, std::size_t size)
 {
-    return Add(name, Kind::kBytes, Bytes(size, kUnwritten)).bytes.data();
+    return nulls_.P(Add(name, Kind::kBytes, Bytes(size, kUnwritten)).bytes.data());
 }
 
 unsigned char* OutParams::Buffer(const std::string& name, const Bytes& contents)
 {
-    return Add(name, Kind::kBytes, contents).bytes.data();
+    return nulls_.P(Add(name, Kind::kBytes, contents).bytes.data());
 }
 
 StatRecord* OutParams::Stat(const std::string& name)
 {
-    return &Add(name, Kind::kStat, {}).stat;
+    return nulls_.P(&Add(name, Kind::kStat, {}).stat);
 }
 
 int* OutParams::Int(const std::string& name, int preset)
@@ -78,7 +78,7 @@ int* OutParams::Int(const std::string& name, int preset)
     Out& out = Add(name, Kind::kInt, {});
     out.number = preset;
     out.presetNumber = preset;
-    return &out.number;
+    return nulls_.P(&out.number);
 }
 
 std::string OutParams::Show(const Out& out)

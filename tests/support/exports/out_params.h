@@ -10,11 +10,19 @@
 
 #include "Talvex.h"
 #include "bytes.h"
+#include "null_in_turn.h"
 
 namespace talvex::test {
 
+// Every pointer a call takes, out-parameter or in-buffer, passes through one
+// counter: a test can make pointer number k NULL and learn how many a call
+// takes.
 class OutParams {
 public:
+    // Hands out pointer number `nullAt` (from 0, in the order the accessors
+    // are called) as NULL; -1 for none.
+    explicit OutParams(int nullAt = -1) { nulls_.nullAt = nullAt; }
+
     // One byte, preset to kUnwritten or to the value a call sends (in/out).
     unsigned char* Byte(const std::string& name, std::uint8_t preset = kUnwritten);
     // The ControllerAddr in/out byte, preset to the address sent.
@@ -26,6 +34,15 @@ public:
     unsigned char* Buffer(const std::string& name, const Bytes& contents);
     StatRecord* Stat(const std::string& name);
     int* Int(const std::string& name, int preset);
+    // A pointer the call itself holds the value of, counted like the others.
+    template <class T>
+    T* In(T* pointer)
+    {
+        return nulls_.P(pointer);
+    }
+
+    // How many pointers have been handed out, the NULL one included.
+    int Pointers() const { return nulls_.pointers; }
 
     // Every out-parameter as text, by name: its bytes in hex with runs of
     // four or more equal bytes as "XX*n" and trailing kUnwritten bytes left
@@ -53,6 +70,7 @@ private:
 
     // A deque keeps every handed-out pointer valid as more are added.
     std::deque<Out> outs_;
+    NullInTurn nulls_;
 };
 
 }  // namespace talvex::test

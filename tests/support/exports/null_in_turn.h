@@ -4,7 +4,7 @@
 namespace talvex::test {
 
 // Every pointer argument of a call passes through P: the one numbered
-// `nullAt` (from 0, in the order the call takes them) becomes NULL.
+// `nullAt` (from 0, in the order they pass through P) becomes NULL.
 struct NullInTurn {
     template <class T>
     T* P(T* pointer)
