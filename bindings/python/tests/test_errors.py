@@ -40,8 +40,10 @@ def test_crc_error(faulty: dict[str, Sim]) -> None:
     with talvex.open_net(*faulty["crc"].tcp[0]) as controller:
         with pytest.raises(talvex.CrcError) as caught:
             controller.configuration()
+        # Before the close, which starts a new call and so a new record.
+        assert_detail_is_this_threads(caught.value)
     assert (caught.value.code, caught.value.name) == (49, "ERR_CRC")
-    assert_detail_is_this_threads(caught.value)
+    assert caught.value.detail == "the reply's CRC does not check (12 bytes)"
 
 
 def test_controller_status_error(faulty: dict[str, Sim]) -> None:
