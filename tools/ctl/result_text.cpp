@@ -55,7 +55,14 @@ std::string ResultName(int result)
 
 std::string ResultCode(int result)
 {
-    return "(" + std::to_string(result) + ", " + ResultName(result) + ")";
+    // Appended piece by piece: GCC 12 at -O3 takes "(" + a temporary for an
+    // overlapping copy (-Wrestrict).
+    std::string code = "(";
+    code += std::to_string(result);
+    code += ", ";
+    code += ResultName(result);
+    code += ")";
+    return code;
 }
 
 std::string DescribeResult(int result)
