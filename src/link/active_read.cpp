@@ -5,8 +5,7 @@
 
 #include "diagnostics/failure_sentences.h"
 #include "diagnostics/trace.h"
-#include "link/link_table.h"
-#include "link/pointer_args.h"
+#include "link/call_frame.h"
 #include "link/protocol.h"
 #include "link/results.h"
 #include "link/serial_link.h"
@@ -69,14 +68,10 @@ int ReadActiveNet(Link& link, std::uint8_t* data, int* length)
 
 int ReadActiveData(int linkHandle, std::uint8_t* data, int* length)
 {
-    Link* link = FindLink(linkHandle);
+    int refusal = kResultOk;
+    Link* link = EnterCall(linkHandle, {data, length}, &refusal);
     if (link == nullptr) {
-        diagnostics::NoLinkForHandle(linkHandle);
-        return kErrInvalidHandle;
-    }
-    if (AnyNull({data, length})) {
-        diagnostics::NullArgument(linkHandle);
-        return kErrInvalidArgument;
+        return refusal;
     }
     switch (link->kind) {
         case LinkKind::kSerial:

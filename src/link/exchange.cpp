@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "diagnostics/failure_sentences.h"
+#include "link/call_frame.h"
 #include "link/crc16.h"
-#include "link/link_table.h"
 #include "link/net_link.h"
 #include "link/serial_link.h"
 
@@ -66,14 +66,10 @@ int SendAndReceive(int linkHandle,
                    int replyLength,
                    const Link** link)
 {
-    Link* found = FindLink(linkHandle);
+    int refusal = kResultOk;
+    Link* found = EnterCall(linkHandle, pointers, &refusal);
     if (found == nullptr) {
-        diagnostics::NoLinkForHandle(linkHandle);
-        return kErrInvalidHandle;
-    }
-    if (AnyNull(pointers)) {
-        diagnostics::NullArgument(linkHandle);
-        return kErrInvalidArgument;
+        return refusal;
     }
     *link = found;
     return SendAndReceive(*found, *controllerAddr, command, data, replyLength);
@@ -85,14 +81,10 @@ int SendCommand(int linkHandle,
                 std::uint8_t command,
                 Segments data)
 {
-    Link* link = FindLink(linkHandle);
+    int refusal = kResultOk;
+    Link* link = EnterCall(linkHandle, pointers, &refusal);
     if (link == nullptr) {
-        diagnostics::NoLinkForHandle(linkHandle);
-        return kErrInvalidHandle;
-    }
-    if (AnyNull(pointers)) {
-        diagnostics::NullArgument(linkHandle);
-        return kErrInvalidArgument;
+        return refusal;
     }
     const int length = BuildFrame(*link, *controllerAddr, command, data);
     return SendFrame(*link, link->transmitArea, length);

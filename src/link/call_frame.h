@@ -1,0 +1,15 @@
+// The call frame of every export that takes a handle: first the handle's
+// link, then the pointer arguments.
+#pragma once
+
+#include "link/link.h"
+#include "link/pointer_args.h"
+
+namespace talvex::link {
+
+// The link in slot `linkHandle` when there is one and none of `pointers` is
+// NULL. Otherwise nullptr, with *refusal set to ERR_INVALID_HANDLE, or, for
+// a good handle, ERR_INVALID_ARGUMENT, and the reason recorded.
+Link* EnterCall(int linkHandle, Pointers pointers, int* refusal);
+
+}  // namespace talvex::link
