@@ -8,16 +8,25 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
     binutils libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
 parallel=$(nproc)
-cmake --preset linux
-cmake --build --preset linux
+# Each step's wall time, for keeping the whole run within CI's limit.
+step() {
+    local start=$SECONDS
+    "$@"
+    echo "== step took $((SECONDS - start)) s: $*"
+}
+step cmake --preset linux
+step cmake --build --preset linux
 # The repo's format and its lint rules hold for every C and C++ file.
 find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format --dry-run --Werror
-run-clang-tidy -quiet -j "$parallel" -p build/linux > build/linux/clang-tidy.log 2>&1 ||
-    { cat build/linux/clang-tidy.log; exit 1; }
-ctest --preset linux -j "$parallel"
-scripts/test-docs.sh
-scripts/test-bindings.sh
-scripts/test-hardening.sh
-scripts/test-windows.sh
-scripts/package.sh
+lint() {
+    run-clang-tidy -quiet -j "$parallel" -p build/linux > build/linux/clang-tidy.log 2>&1 ||
+        { cat build/linux/clang-tidy.log; return 1; }
+}
+step lint
+step ctest --preset linux -j "$parallel"
+step scripts/test-docs.sh
+step scripts/test-bindings.sh
+step scripts/test-hardening.sh
+step scripts/test-windows.sh
+step scripts/package.sh
