@@ -13,8 +13,7 @@ scripts/ensure-packages.sh cmake ninja-build g++ gcc clang-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libbenchmark-dev libmodbus-dev \
     pkg-config \
     binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-# At most six jobs: CI machines have two cores, shared build machines more users.
-jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+jobs=$(nproc)
 
 # Configures, builds and installs one Release tree in build/release-NAME.
 release() {

@@ -301,7 +301,10 @@ TEST_P(Talvexctl, TraceShowsEveryFrameOnStderr)
                 sent.push_back(parts[2].str() + "  " + parts[3].str());
                 continue;
             }
-            received += (received.empty() ? "" : " ") + parts[2].str();
+            if (!received.empty()) {
+                received += ' ';
+            }
+            received += parts[2].str();
             if (parts[2] == replyHex) {
                 EXPECT_EQ(parts[3], "reply to identity, status 0x00, CRC ok");
             }
