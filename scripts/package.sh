@@ -13,9 +13,12 @@ scripts/ensure-packages.sh cmake ninja-build g++ gcc dpkg-dev file binutils pkg-
 
 jobs=$(nproc)
 release=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVEX_WERROR=ON -DTALVEX_BUILD_TESTS=OFF)
-# The library lives in the system's library folder, so the Debian tools need
-# no RUNPATH to find it.
-cmake -S . -B build/package-linux "${release[@]}" -DTALVEX_BUILD_BENCHMARKS=OFF \
+# As Debian builds its packages: Debian's hardening flags and no build type's
+# flags over them. The library lives in the system's library folder, so the
+# tools need no RUNPATH to find it.
+hardening="-O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security"
+cmake -S . -B build/package-linux "${release[@]}" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_FLAGS="$hardening" -DCMAKE_CXX_FLAGS="$hardening" -DTALVEX_BUILD_BENCHMARKS=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DTALVEX_DEBIAN_DOCS=ON > /dev/null
 cmake --build build/package-linux --parallel "$jobs"
 (cd build/package-linux && cpack > /dev/null)

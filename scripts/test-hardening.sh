@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The hardening half of CI:
-# - Release builds as users make them, every warning an error: GCC 12 with the
-#   project's defaults (tests included), clang 14 and Debian's hardening flags
-#   (library, tools and install), and the mingw-w64 DLL;
+# - Release builds as users make them, every warning an error: clang 14
+#   (library, tools and install) and the mingw-w64 DLL and talvexctl.exe; GCC
+#   12's Release build with tests is the linux preset, and the Debian packages
+#   are built with Debian's hardening flags (scripts/package.sh);
 # - the unit, integration, tools and stress suites under ASan and UBSan, in the
 #   clang tree that also holds the fuzz targets, which then run 30 s each;
 # - the concurrent-handles test under TSan.
@@ -26,15 +27,12 @@ release() {
     cmake --build "$tree" -j "$jobs"
     cmake --install "$tree" --prefix "$tree/prefix" > /dev/null
 }
-# Exactly the command a user types, GCC's -O3 included.
-release gcc
-# Only what users build where that is enough: the library, the tools, the install.
+# GCC's Release build, tests included, is the linux preset that
+# scripts/test.sh has built; the Debian packages are built with Debian's
+# hardening flags (scripts/package.sh). Here: clang, with only what users
+# build where that is enough (the library, the tools, the install).
 release clang -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DTALVEX_BUILD_TESTS=OFF
-hardening="-O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security"
-# As Debian packages build: no build type's flags over the hardening ones.
-release hardened -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$hardening" \
-    -DCMAKE_CXX_FLAGS="$hardening" -DTALVEX_BUILD_TESTS=OFF
 release mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DTALVEX_BUILD_TESTS=OFF
 
 cmake --preset asan > /dev/null

@@ -19,9 +19,14 @@ step cmake --build --preset linux
 # The repo's format and its lint rules hold for every C and C++ file.
 find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format --dry-run --Werror
+# The static analyzer reads the library's own sources; the rest of the code
+# gets every other check, which costs a fifth as much on test code.
 lint() {
-    run-clang-tidy -quiet -j "$parallel" -p build/linux > build/linux/clang-tidy.log 2>&1 ||
-        { cat build/linux/clang-tidy.log; return 1; }
+    local log=build/linux/clang-tidy.log
+    { run-clang-tidy -quiet -j "$parallel" -p build/linux "^$PWD/src/" &&
+        run-clang-tidy -quiet -j "$parallel" -p build/linux -checks='-clang-analyzer-*' \
+            "^$PWD/(tools|tests|bench|fuzz|examples)/"; } > "$log" 2>&1 ||
+        { cat "$log"; return 1; }
 }
 step lint
 step ctest --preset linux -j "$parallel"
