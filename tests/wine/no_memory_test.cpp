@@ -31,9 +31,15 @@ const OpenCall kOpens[] = {
 
 class NoMemory : public ::testing::TestWithParam<OpenCall> {
 protected:
-    // The first use of the per-thread error detail allocates it; that is not
-    // an allocation of the open.
-    void SetUp() override { GetLastErrorDetail(nullptr, 0); }
+    // The first use of each per-thread record (the error detail, the last
+    // system error) allocates it on this thread; those are not allocations
+    // of the open, so a failing open uses both once first.
+    void SetUp() override
+    {
+        unsigned char address = 0x00;
+        int handle = 0;
+        OpenComPort(200, &address, &handle);
+    }
 };
 
 TEST_P(NoMemory, EveryAllocationOfAnOpenMayFail)
