@@ -5,7 +5,6 @@
 
 #include "diagnostics/error_detail.h"
 #include "diagnostics/os_error_text.h"
-#include "link/protocol.h"
 
 namespace talvex::diagnostics {
 namespace {
@@ -188,7 +187,7 @@ void NoLinkOfKind(int handle, bool net)
     RecordFailure(handle, 0, "handle %d names no open %s link", handle, net ? "network" : "serial");
 }
 
-void NoActiveData(int slot, bool net, bool closed, int osError)
+void NoActiveData(int slot, bool net, bool closed, std::uint32_t waitMs, int osError)
 {
     if (!net) {
         RecordFailure(slot, 0, "no active data was waiting");
@@ -197,7 +196,7 @@ void NoActiveData(int slot, bool net, bool closed, int osError)
     } else if (osError != 0) {
         RecordFailure(slot, osError, "no active data: %s", OsText(osError).Get());
     } else {
-        RecordFailure(slot, 0, "no active data within %u ms", link::kReadinessWaitMs);
+        RecordFailure(slot, 0, "no active data within %u ms", waitMs);
     }
 }
 

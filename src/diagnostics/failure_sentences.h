@@ -55,8 +55,8 @@ void NoLinkForHandle(int handle);
 void NullArgument(int slot);
 // A close call on a handle whose slot holds no link of its kind.
 void NoLinkOfKind(int handle, bool net);
-// Serial: nothing was waiting. Network: nothing within the readiness wait,
-// or `closed` by the controller, or a failure with `osError`.
-void NoActiveData(int slot, bool net, bool closed, int osError);
+// Serial: nothing was waiting. Network: nothing within the readiness wait of
+// `waitMs`, or `closed` by the controller, or a failure with `osError`.
+void NoActiveData(int slot, bool net, bool closed, std::uint32_t waitMs, int osError);
 
 }  // namespace talvex::diagnostics

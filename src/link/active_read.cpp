@@ -37,7 +37,7 @@ int ReadActiveSerial(Link& link, std::uint8_t* data, int* length)
     platform::SerialPurge(link.serialHandle, kPurgeQueues);
     CopyOut(link, count, data, length);
     if (count == 0) {
-        diagnostics::NoActiveData(link.slot, false, false, 0);
+        diagnostics::NoActiveData(link.slot, false, false, 0, 0);
         return kErrNoData;
     }
     diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, link.receiveBuffer,
@@ -50,12 +50,14 @@ int ReadActiveNet(Link& link, std::uint8_t* data, int* length)
 {
     std::memset(link.receiveBuffer, 0, sizeof link.receiveBuffer);
     if (!platform::SocketWaitReadable(link.socket, kReadinessWaitMs)) {
-        diagnostics::NoActiveData(link.slot, true, false, platform::LastOsError());
+        diagnostics::NoActiveData(link.slot, true, false, kReadinessWaitMs,
+                                  platform::LastOsError());
         return kErrComm;
     }
     const int count = platform::SocketReceive(link.socket, link.receiveBuffer, kActiveNetRead);
     if (count <= 0) {
-        diagnostics::NoActiveData(link.slot, true, count == 0, platform::LastOsError());
+        diagnostics::NoActiveData(link.slot, true, count == 0, kReadinessWaitMs,
+                                  platform::LastOsError());
         return kErrNoData;
     }
     diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, link.receiveBuffer,
