@@ -1,5 +1,6 @@
 #include "ports/lifecycle.h"
 
+#include "diagnostics/error_detail.h"
 #include "diagnostics/failure_sentences.h"
 #include "link/exchange.h"
 #include "link/net_link.h"
@@ -11,6 +12,7 @@ namespace talvex::ports {
 
 bool PrepareOpen(int* linkHandle, link::Pointers pointers)
 {
+    diagnostics::ClearErrorDetail();
     if (linkHandle != nullptr) {
         *linkHandle = -1;
     }

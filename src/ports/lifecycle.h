@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "diagnostics/error_detail.h"
 #include "diagnostics/failure_sentences.h"
 #include "link/link.h"
 #include "link/link_table.h"
@@ -21,9 +20,9 @@ bool ProbeController(link::Link& link, std::uint8_t* controllerAddr);
 // Closes the medium of a link whose probe failed.
 void AbandonMedium(link::Link& link);
 
-// The start of every open call: writes -1, the handle of a failed open, to
-// *linkHandle. False, when `linkHandle` or any of `pointers` is NULL: the call
-// then returns ERR_INVALID_ARGUMENT and opens nothing.
+// The start of every open call: clears the error detail and writes -1, the
+// handle of a failed open, to *linkHandle. False, when `linkHandle` or any of `pointers` is NULL:
+// the call then returns ERR_INVALID_ARGUMENT and opens nothing.
 bool PrepareOpen(int* linkHandle, link::Pointers pointers);
 
 // Opens a medium with `openMedium` on a new link and probes it; the link goes
@@ -35,7 +34,6 @@ bool PrepareOpen(int* linkHandle, link::Pointers pointers);
 template <class OpenMedium>
 int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& openMedium)
 {
-    diagnostics::ClearErrorDetail();
     if (!PrepareOpen(linkHandle, {controllerAddr})) {
         return link::kErrInvalidArgument;
     }

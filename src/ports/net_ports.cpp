@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "Talvex.h"
-#include "diagnostics/error_detail.h"
 #include "diagnostics/failure_sentences.h"
 #include "link/net_link.h"
 #include "ports/lifecycle.h"
@@ -41,7 +40,6 @@ void CloseLinkTo(const platform::WideText& addressText)
 
 int OpenNetPort(int Port, const char* IPAddr, unsigned char* ControllerAddr, int* PortHandle)
 {
-    diagnostics::ClearErrorDetail();
     if (!ports::PrepareOpen(PortHandle, {ControllerAddr})) {
         return link::kErrInvalidArgument;
     }

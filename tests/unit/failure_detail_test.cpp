@@ -324,6 +324,31 @@ TEST_F(FailureResetTest, EveryKindOfCallForgetsIt)
     }
 }
 
+TEST_F(FailureResetTest, AnOpenRefusedForANullArgumentSaysSoAfterAnEarlierFailure)
+{
+    const std::function<int()> opens[] = {
+        [] {
+            int handle = 0;
+            return OpenComPort(1, nullptr, &handle);
+        },
+        [] {
+            unsigned char address = 0;
+            int handle = 0;
+            return AutoOpenComPort(nullptr, &address, 0, &handle);
+        },
+        [] {
+            int handle = 0;
+            return OpenNetPort(kPeerPort, kPeerAddress, nullptr, &handle);
+        },
+    };
+    for (const auto& open : opens) {
+        WorkParameters(99);
+        ASSERT_EQ(Detail(), "handle 99 names no open link");
+        EXPECT_EQ(open(), ERR_INVALID_ARGUMENT);
+        EXPECT_EQ(Detail(), "a pointer argument is NULL, so nothing was sent");
+    }
+}
+
 TEST_F(FailureResetTest, AFailedSendIsWhatTheCallReportsThoughTheReplyTimesOutToo)
 {
     const int handle = OpenSerial();
