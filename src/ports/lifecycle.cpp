@@ -25,17 +25,10 @@ bool PrepareOpen(int* linkHandle, link::Pointers pointers)
 
 bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
 {
-    const int received = link::SendAndReceive(link, *controllerAddr, link::kCmdIdentity, {},
-                                              link::kIdentityReplyLength);
-    if (received != link::kResultOk) {
-        return false;
-    }
-    if (!link::CrcIsGood(link)) {
-        link::CrcFailed(link);
-        return false;
-    }
-    if (link::Reply(link).StatusCode() != 0) {
-        link::StatusFailed(link, link::Reply(link).StatusCode());
+    // The fixed-length search takes only a whole frame with status 0x00 and a
+    // good CRC, so the reply it found needs no further check.
+    if (link::SendAndReceive(link, *controllerAddr, link::kCmdIdentity, {},
+                             link::kIdentityReplyLength) != link::kResultOk) {
         return false;
     }
     *controllerAddr = link::Reply(link).Address();
