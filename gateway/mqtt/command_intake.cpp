@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "commands/command_dispatch.h"
+
 #include "events/event.h"
 
 namespace talvex::gateway {
@@ -21,8 +23,7 @@ void ApplyExpiry(nlohmann::json& body, const std::optional<std::uint32_t>& expir
     body[kExpiresKey] = Rfc3339(NowMillis() + static_cast<UnixMillis>(*expirySeconds) * 1000);
 }
 
-}  // namespace
-
+// The name an answer gives its verdict: "done", "bad_request", ...
 const char* VerdictName(Verdict verdict)
 {
     switch (verdict) {
@@ -47,6 +48,8 @@ const char* VerdictName(Verdict verdict)
     }
     return "unknown";
 }
+
+}  // namespace
 
 CommandIntake::CommandIntake(CommandDispatch& dispatch, const Topics& topics, Post post)
     : dispatch_(dispatch), topics_(topics), post_(std::move(post))

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "commands/command_dispatch.h"
 #include "mqtt/mqtt_client.h"
 #include "mqtt/topics.h"
 
 namespace talvex::gateway {
+
+class CommandDispatch;
 
 class CommandIntake {
 public:
@@ -29,8 +30,5 @@ private:
     const Topics& topics_;
     Post post_;
 };
-
-// The name an answer gives its verdict: "done", "bad_request", ...
-const char* VerdictName(Verdict verdict);
 
 }  // namespace talvex::gateway

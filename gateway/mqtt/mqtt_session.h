@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "commands/command_dispatch.h"
 #include "loop/event_loop.h"
 #include "mqtt/command_intake.h"
 #include "mqtt/mqtt_client.h"
@@ -17,6 +16,8 @@
 #include "portal/portal_registry.h"
 
 namespace talvex::gateway {
+
+class CommandDispatch;
 
 class MqttSession {
 public:
