@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "http/gateway_front.h"
 #include "log/log.h"
 #include "service/gateway_service.h"
 
@@ -53,10 +54,14 @@ int main(int argc, char** argv)
     const ConfigResult loaded = stateDir.empty()
                                     ? LoadConfig(checkPath.empty() ? configPath : checkPath)
                                     : DemoConfig(stateDir, endpoints);
-    for (const std::string& error : loaded.errors) {
+    std::vector<std::string> errors = loaded.errors;
+    if (loaded.config) {
+        errors = CheckFrontConfig(*loaded.config);
+    }
+    for (const std::string& error : errors) {
         std::cerr << "talvexd: " << error << "\n";
     }
-    if (!loaded.config) {
+    if (!loaded.config || !errors.empty()) {
         return kExitConfig;
     }
     if (!checkPath.empty()) {
@@ -68,6 +73,8 @@ int main(int argc, char** argv)
     BlockSignals();
     try {
         GatewayService service(loaded.config);
+        GatewayFront front(service);
+        front.Start();
         service.Run();
     } catch (const std::exception& error) {
         LogLine(std::string("stopped: ") + error.what());

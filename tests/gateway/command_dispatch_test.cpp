@@ -1,7 +1,5 @@
 // The dispatch in front of the catalogue: a repeated request id runs once,
-// expired, forbidden and unknown commands never reach the portal. The inbox
-// here runs calls on its own thread on a real link, as a portal's worker does,
-// and can hold them back to show a command still queued.
+// expired, forbidden and unknown commands never reach the portal.
 #include <gtest/gtest.h>
 
 #include <Talvex.h>
@@ -14,102 +12,14 @@
 #include <thread>
 
 #include "commands/command_dispatch.h"
-#include "library_link.h"
 #include "sim_process.h"
+#include "worker_inbox.h"
 
 namespace talvex::gateway {
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-class WorkerInbox : public CommandInbox {
-public:
-    explicit WorkerInbox(const tools::SimStation& station) : link_(station) {}
-    ~WorkerInbox() override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            held_ = false;
-        }
-        changed_.notify_all();
-        worker_.join();
-    }
-
-    bool Knows(const std::string& portal) const override { return portal == "p1"; }
-
-    PostResult Post(const std::string& portal,
-                    PortalCall call,
-                    std::function<void(Outcome)> done) override
-    {
-        if (portal != "p1") {
-            return PostResult::kUnknownPortal;
-        }
-        std::lock_guard lock(mutex_);
-        if (linkDown_) {
-            return PostResult::kLinkDown;
-        }
-        ++posted_;
-        jobs_.emplace_back(std::move(call), std::move(done));
-        changed_.notify_all();
-        return PostResult::kQueued;
-    }
-
-    void Hold(bool held)
-    {
-        std::lock_guard lock(mutex_);
-        held_ = held;
-        changed_.notify_all();
-    }
-    void SetLinkDown(bool down)
-    {
-        std::lock_guard lock(mutex_);
-        linkDown_ = down;
-    }
-    int Posted()
-    {
-        std::lock_guard lock(mutex_);
-        return posted_;
-    }
-    int Ran()
-    {
-        std::lock_guard lock(mutex_);
-        return ran_;
-    }
-
-private:
-    void Work()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return stopping_ || (!held_ && !jobs_.empty()); });
-            if (jobs_.empty()) {
-                return;
-            }
-            auto [call, done] = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            Outcome outcome = call(link_.Handle(), *link_.Address());
-            lock.lock();
-            ran_ += outcome.ran ? 1 : 0;
-            lock.unlock();
-            done(std::move(outcome));
-            lock.lock();
-        }
-    }
-
-    tools::LibraryLink link_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::pair<PortalCall, std::function<void(Outcome)>>> jobs_;
-    bool held_ = false;
-    bool stopping_ = false;
-    bool linkDown_ = false;
-    int posted_ = 0;
-    int ran_ = 0;
-    std::thread worker_{[this] { Work(); }};
-};
 
 class CommandDispatchTest : public ::testing::Test {
 protected:
