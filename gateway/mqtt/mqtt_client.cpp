@@ -311,6 +311,9 @@ void MqttClient::Stop(const std::optional<MqttPublication>& farewell)
     mosquitto_disconnect_v5(shared_->mosq, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
     network_.join();
     shared_->connected = false;
+    // What the network thread posted and the loop has yet to run finds no
+    // handler: the owner may be gone by then.
+    shared_->handlers = {};
 }
 
 std::optional<int> MqttClient::Publish(const MqttPublication& publication, std::string* error)

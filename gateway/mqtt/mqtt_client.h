@@ -65,7 +65,8 @@ public:
 
     // Connects in the background and keeps reconnecting with backoff.
     void Start();
-    // Publishes the last words (not the will) and disconnects cleanly.
+    // Publishes the last words (not the will) and disconnects cleanly; no
+    // handler runs after it. On the loop's thread.
     void Stop(const std::optional<MqttPublication>& farewell);
 
     // The message id, or nothing when libmosquitto refused it (the reason in

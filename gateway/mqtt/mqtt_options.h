@@ -37,8 +37,8 @@ struct MqttOptions {
 
     // QoS 1 messages handed to the broker and not yet acknowledged.
     std::size_t maxInflight = 256;
-    std::chrono::seconds reconnectInitial{1};
-    std::chrono::seconds reconnectMax{30};
+    std::chrono::milliseconds reconnectInitial{500};
+    std::chrono::milliseconds reconnectMax{30000};
 
     // Publishes discovery records for home-automation hubs.
     bool discovery = false;

@@ -19,16 +19,19 @@ bool Refused(int reasonCode)
 }  // namespace
 
 MqttOutput::MqttOutput(std::string name,
-                       MqttClient& client,
-                       const Topics& topics,
+                       std::shared_ptr<MqttClient> client,
+                       Topics topics,
                        std::size_t window)
-    : name_(std::move(name)), client_(client), topics_(topics), window_(window)
+    : name_(std::move(name)),
+      client_(std::move(client)),
+      topics_(std::move(topics)),
+      window_(window)
 {
 }
 
 bool MqttOutput::Ready() const
 {
-    return client_.Connected();
+    return client_->Connected();
 }
 
 void MqttOutput::Send(const std::string& portal, const std::vector<OutgoingEvent>& events)
@@ -48,7 +51,7 @@ void MqttOutput::Send(const std::string& portal, const std::vector<OutgoingEvent
         publication.qos = 1;
         publication.contentType = kCloudEventsJson;
         std::string error;
-        const std::optional<int> mid = client_.Publish(publication, &error);
+        const std::optional<int> mid = client_->Publish(publication, &error);
         if (!mid) {
             // The connection went between Ready and here: what follows this
             // event must wait for it, so the rest is handed over again.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,9 +20,12 @@ namespace talvex::gateway {
 
 class MqttOutput : public Output {
 public:
-    // `client` outlives the output; its acknowledgements come through
-    // Acknowledged, on the loop's thread.
-    MqttOutput(std::string name, MqttClient& client, const Topics& topics, std::size_t window);
+    // The client's acknowledgements come through Acknowledged, on the
+    // loop's thread.
+    MqttOutput(std::string name,
+               std::shared_ptr<MqttClient> client,
+               Topics topics,
+               std::size_t window);
 
     const std::string& Name() const override { return name_; }
     std::size_t Window() const override { return window_; }
@@ -45,8 +49,8 @@ private:
     void Forget(const std::string& portal);
 
     std::string name_;
-    MqttClient& client_;
-    const Topics& topics_;
+    std::shared_ptr<MqttClient> client_;
+    Topics topics_;
     std::size_t window_;
     // Per portal, in sequence order: what was published and awaits its turn
     // to be marked, so marks only ever cover a prefix that was all acked.

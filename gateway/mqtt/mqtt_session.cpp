@@ -52,17 +52,20 @@ MqttSession::MqttSession(EventLoop& loop,
             LogLine("mqtt: ignored a message on " + message.topic);
         }
     };
-    client_ = std::make_unique<MqttClient>(
+    client_ = std::make_shared<MqttClient>(
         options_, will, std::move(handlers),
         [&loop](std::function<void()> job) { loop.Post(std::move(job)); });
 }
 
-MqttSession::~MqttSession() = default;
+MqttSession::~MqttSession()
+{
+    client_->Stop(std::nullopt);
+}
 
 std::unique_ptr<Output> MqttSession::MakeOutput()
 {
     auto output =
-        std::make_unique<MqttOutput>(options_.name, *client_, topics_, options_.maxInflight);
+        std::make_unique<MqttOutput>(options_.name, client_, topics_, options_.maxInflight);
     output_ = output.get();
     return output;
 }

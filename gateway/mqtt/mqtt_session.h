@@ -21,8 +21,7 @@ class CommandDispatch;
 
 class MqttSession {
 public:
-    // Throws std::runtime_error for options libmosquitto cannot use. The
-    // session must outlive the output it makes.
+    // Throws std::runtime_error for options libmosquitto cannot use.
     MqttSession(EventLoop& loop,
                 PortalRegistry& portals,
                 CommandDispatch& dispatch,
@@ -60,7 +59,7 @@ private:
     std::string session_;
     std::string version_;
     CommandIntake intake_;
-    std::unique_ptr<MqttClient> client_;
+    std::shared_ptr<MqttClient> client_;
     MqttOutput* output_ = nullptr;
     std::set<std::string> subscribed_;
 };
