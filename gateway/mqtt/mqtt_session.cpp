@@ -103,8 +103,8 @@ void MqttSession::PortalChanged(const PortalState& state)
 
 void MqttSession::PublishPortal(const PortalState& state)
 {
-    Publish(Retained(topics_.PortalStatus(state.id), PortalStatusJson(state, session_)));
-    Publish(Retained(topics_.PortalMeta(state.id), PortalMetaJson(state, session_)));
+    // Subscribed first: the broker takes one client's packets in order, so
+    // whoever sees this session's status can send commands at once.
     if (subscribed_.insert(state.id).second) {
         std::string error;
         if (!client_->Subscribe(topics_.PortalCommands(state.id), &error)) {
@@ -112,6 +112,8 @@ void MqttSession::PublishPortal(const PortalState& state)
             subscribed_.erase(state.id);
         }
     }
+    Publish(Retained(topics_.PortalStatus(state.id), PortalStatusJson(state, session_)));
+    Publish(Retained(topics_.PortalMeta(state.id), PortalMetaJson(state, session_)));
 }
 
 void MqttSession::Publish(const MqttPublication& publication)
