@@ -27,6 +27,7 @@ public:
     nlohmann::json Get(const std::string& path);
     int Stop(int signal = SIGTERM) { return process_->Stop(signal); }
     std::string Stderr() const { return process_->Stderr(); }
+    int Pid() const { return process_->Pid(); }
 
 private:
     std::unique_ptr<tools::ChildProcess> process_;

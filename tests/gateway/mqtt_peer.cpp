@@ -76,6 +76,7 @@ void Received(mosquitto*,
     copy.payload.assign(static_cast<const char*>(message->payload),
                         static_cast<std::size_t>(message->payloadlen));
     copy.retained = message->retain;
+    copy.at = std::chrono::steady_clock::now();
     void* data = nullptr;
     uint16_t length = 0;
     if (mosquitto_property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &data, &length,

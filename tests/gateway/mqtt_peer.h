@@ -20,6 +20,7 @@ struct PeerMessage {
     std::string payload;
     bool retained = false;
     std::optional<std::string> correlationData;
+    std::chrono::steady_clock::time_point at;  // when it arrived
 };
 
 struct PeerOptions {

@@ -41,6 +41,8 @@ public:
     // Everything the program wrote to stderr so far.
     std::string Stderr() const;
 
+    pid_t Pid() const { return pid_; }
+
 private:
     int Reap(int options);
 
