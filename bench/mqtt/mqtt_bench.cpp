@@ -54,6 +54,7 @@ struct Settings {
     std::chrono::seconds outage{60};
     int gateways = 4;
     std::chrono::seconds fleet{20};
+    std::string part;  // rate, live or fleet; empty for all
 };
 
 std::string PortalLines(const tools::SimProcess& sim)
@@ -277,15 +278,31 @@ void LiveAndOutage(const Settings& settings)
     const std::size_t stored = testing::StoredEvents(gateway).size();
     broker.Start();
     const Clock::time_point up = Clock::now();
+    const UnixMillis upWall = NowMillis();
     consumer.WaitConnected(60s);
+    // Caught up once every event received before the broker came back has
+    // arrived; the arrival of the last of them ends the drain.
+    Clock::time_point caughtUp = up;
     WaitUntil(
         [&] {
-            return testing::CheckDelivery(testing::StoredEvents(gateway),
-                                          testing::ReceivedEvents(consumer.Messages()))
-                       .missing == 0;
+            std::set<std::string> pending;
+            for (const json& event : testing::StoredEvents(gateway)) {
+                if (event["data"].value("received_at", "") < Rfc3339(upWall)) {
+                    pending.insert(event.value("id", ""));
+                }
+            }
+            for (const PeerMessage& message : consumer.Messages()) {
+                if (message.topic.find("/event/") == std::string::npos) {
+                    continue;
+                }
+                const json event = json::parse(message.payload, nullptr, false);
+                if (pending.erase(event.value("id", "")) != 0) {
+                    caughtUp = std::max(caughtUp, message.at);
+                }
+            }
+            return pending.empty();
         },
         1200s);
-    const Clock::time_point caughtUp = Clock::now();
     const double outage = std::chrono::duration<double>(up - down).count();
     const double drain = std::chrono::duration<double>(caughtUp - up).count();
     Row("outage: broker down", Fixed(outage, 0) + " s", "10 min in the plan");
@@ -309,7 +326,9 @@ void Fleet(const Settings& settings)
     tools::ScratchDirectory scratch;
     BrokerProcess broker(scratch.Path() / "broker");
     MqttPeer consumer(broker.Port());
-    consumer.Subscribe("talvex/v1/+/portal/+/event/#");
+    if (consumer.Subscribe("talvex/v1/+/portal/+/event/#") >= 0x80) {
+        std::cerr << "the consumer could not subscribe\n";
+    }
     std::vector<std::unique_ptr<tools::SimProcess>> sims;
     std::vector<std::unique_ptr<ApiGatewayProcess>> gateways;
     for (int g = 0; g < settings.gateways; ++g) {
@@ -350,7 +369,9 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const int value = std::atoi(argv[i + 1]);
-        if (option == "--outage-s") {
+        if (option == "--part") {
+            settings.part = argv[i + 1];
+        } else if (option == "--outage-s") {
             settings.outage = std::chrono::seconds(value);
         } else if (option == "--live-s") {
             settings.live = std::chrono::seconds(value);
@@ -360,12 +381,18 @@ int main(int argc, char** argv)
             settings.backlogPerPortal = value;
         } else {
             std::cerr << "usage: talvexd_mqtt_bench [--outage-s N] [--live-s N] [--gateways N] "
-                         "[--backlog PER_PORTAL]\n";
+                         "[--backlog PER_PORTAL] [--part rate|live|fleet]\n";
             return 64;
         }
     }
-    talvex::gateway::PublishRate(settings);
-    talvex::gateway::LiveAndOutage(settings);
-    talvex::gateway::Fleet(settings);
+    const auto run = [&](const std::string& part,
+                         void (*measure)(const talvex::gateway::Settings&)) {
+        if (settings.part.empty() || settings.part == part) {
+            measure(settings);
+        }
+    };
+    run("rate", talvex::gateway::PublishRate);
+    run("live", talvex::gateway::LiveAndOutage);
+    run("fleet", talvex::gateway::Fleet);
     return 0;
 }

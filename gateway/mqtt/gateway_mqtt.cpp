@@ -28,6 +28,8 @@ std::unique_ptr<MqttSession> StartMqtt(GatewayService& service, CommandDispatch&
         std::make_unique<MqttSession>(service.Loop(), service.Portals(), dispatch, *options,
                                       config.site, config.gateway, TALVEX_RELEASE_VERSION);
     service.Forwarding().AddOutput(session->MakeOutput());
+    Forwarder& forwarder = service.Forwarding();
+    session->OnConnected([&forwarder] { forwarder.PumpAll(); });
     MqttSession* raw = session.get();
     EventLoop& loop = service.Loop();
     service.Portals().OnLinkChange([raw, &loop](const PortalState& state) {

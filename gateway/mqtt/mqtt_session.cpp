@@ -42,7 +42,7 @@ MqttSession::MqttSession(EventLoop& loop,
     const MqttWill will{topics_.GatewayStatus(),
                         GatewayStatusJson("offline", session_, version_).dump()};
     MqttClient::Handlers handlers;
-    handlers.connected = [this] { OnConnected(); };
+    handlers.connected = [this] { Connected(); };
     handlers.disconnected = [this](const std::string& reason) {
         LogLine("mqtt: " + options_.host + ":" + std::to_string(options_.port) + ": " + reason);
     };
@@ -81,7 +81,7 @@ void MqttSession::Stop()
         Retained(topics_.GatewayStatus(), GatewayStatusJson("offline", session_, version_)));
 }
 
-void MqttSession::OnConnected()
+void MqttSession::Connected()
 {
     LogLine("mqtt: connected to " + options_.host + ":" + std::to_string(options_.port) +
             " with MQTT " + (client_->ProtocolVersion() == 5 ? "5" : "3.1.1"));
@@ -91,6 +91,9 @@ void MqttSession::OnConnected()
     subscribed_.clear();
     for (const PortalState& state : portals_.Snapshot()) {
         PublishPortal(state);
+    }
+    if (connectedListener_) {
+        connectedListener_();
     }
 }
 

@@ -3,6 +3,7 @@
 // of it runs on the event loop.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,8 +47,12 @@ public:
 
     const std::string& Session() const { return session_; }
 
+    // Called on the loop's thread after each connect, once the records are
+    // out: the forwarder hands over what waited, without waiting for its timer.
+    void OnConnected(std::function<void()> listener) { connectedListener_ = std::move(listener); }
+
 private:
-    void OnConnected();
+    void Connected();
     void OnAcknowledged(int mid, int reasonCode);
     void PublishPortal(const PortalState& state);
     void Publish(const MqttPublication& publication);
@@ -62,6 +67,7 @@ private:
     std::shared_ptr<MqttClient> client_;
     MqttOutput* output_ = nullptr;
     std::set<std::string> subscribed_;
+    std::function<void()> connectedListener_;
 };
 
 }  // namespace talvex::gateway

@@ -70,6 +70,9 @@ bool BrokerProcess::Launch()
              << "persistence true\n"
              << "persistence_location " << directory_.string() << "/\n"
              << "log_dest stdout\n"
+             // Consumers may fall far behind a draining gateway: none of
+             // their queued messages is dropped.
+             << "max_queued_messages 0\n"
              << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\nlog_type "
                 "subscribe\nconnection_messages true\n"
              << "listener " << port_ << " 127.0.0.1\n"
