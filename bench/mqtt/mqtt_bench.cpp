@@ -356,6 +356,9 @@ void Fleet(const Settings& settings)
                 Fixed(static_cast<double>(after.second) / 1024, 1) + " MB",
             "");
     }
+    if (eventsAfter == eventsBefore) {
+        std::cerr << gateways.front()->Stderr() << broker.Log();
+    }
     Row("fleet: events/s end to end, all gateways",
         Fixed(static_cast<double>(eventsAfter - eventsBefore) / seconds, 0), "");
 }

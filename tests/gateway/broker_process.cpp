@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace talvex::gateway::testing {
 
@@ -18,6 +19,13 @@ using namespace std::chrono_literals;
 // a few fresh ports settle that.
 constexpr int kPortAttempts = 8;
 constexpr auto kStartLimit = 20s;
+
+std::string ReadFrom(const std::filesystem::path& path, std::size_t offset)
+{
+    std::ifstream file(path);
+    file.seekg(static_cast<std::streamoff>(offset));
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 // Run as root, the broker would change to its own user and could not read
 // the test's files; it stays the test's user.
@@ -57,7 +65,7 @@ BrokerProcess::BrokerProcess(std::filesystem::path directory, Settings settings)
             return;
         }
     }
-    throw std::runtime_error("mosquitto did not start:\n" + log_);
+    throw std::runtime_error("mosquitto did not start:\n" + Log());
 }
 
 bool BrokerProcess::Launch()
@@ -69,7 +77,8 @@ bool BrokerProcess::Launch()
              << "user " << UserName() << "\n"
              << "persistence true\n"
              << "persistence_location " << directory_.string() << "/\n"
-             << "log_dest stdout\n"
+             << "log_dest file " << (directory_ / "mosquitto.log").string()
+             << "\n"
              // Consumers may fall far behind a draining gateway: none of
              // their queued messages is dropped.
              << "max_queued_messages 0\n"
@@ -78,17 +87,25 @@ bool BrokerProcess::Launch()
              << "listener " << port_ << " 127.0.0.1\n"
              << settings_(port_);
     }
-    // Line-buffered, so each log line reaches the pipe as it is written.
+    const std::filesystem::path logFile = directory_ / "mosquitto.log";
+    const std::size_t logged =
+        std::filesystem::exists(logFile) ? std::filesystem::file_size(logFile) : 0;
     process_ = std::make_unique<tools::ChildProcess>(
-        STDBUF_PATH, std::vector<std::string>{"-oL", MOSQUITTO_PATH, "-c", config.string()});
-    while (const std::optional<std::string> line = process_->ReadLine(kStartLimit)) {
-        log_ += *line + "\n";
-        if (line->find(" running") != std::string::npos) {
+        MOSQUITTO_PATH, std::vector<std::string>{"-c", config.string()});
+    // The broker logs to its file (a pipe nobody reads would fill and stop
+    // it); it runs once this start's part of the file says so.
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string text = ReadFrom(logFile, logged);
+        if (text.find(" running") != std::string::npos) {
             return true;
         }
+        if (text.find("Error") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
     }
     process_->Stop(SIGKILL);
-    log_ += process_->Stderr();
     process_.reset();
     return false;
 }
@@ -97,7 +114,6 @@ void BrokerProcess::Stop(int signal)
 {
     if (process_) {
         process_->Stop(signal);
-        log_ += process_->ReadRest(1s);
         process_.reset();
     }
 }
@@ -113,7 +129,12 @@ void BrokerProcess::Start()
         }
     }
     throw std::runtime_error("mosquitto did not start again on port " + std::to_string(port_) +
-                             ":\n" + log_);
+                             ":\n" + Log());
+}
+
+std::string BrokerProcess::Log() const
+{
+    return ReadFrom(directory_ / "mosquitto.log", 0);
 }
 
 }  // namespace talvex::gateway::testing

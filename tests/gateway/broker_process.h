@@ -33,8 +33,8 @@ public:
     void Start();
     bool Running() const { return process_ != nullptr; }
 
-    // The broker's log so far (what it printed before the last stop too).
-    std::string Log() const { return log_; }
+    // The broker's log so far, of every start.
+    std::string Log() const;
 
 private:
     bool Launch();
@@ -43,7 +43,6 @@ private:
     Settings settings_;
     std::uint16_t port_ = 0;
     std::unique_ptr<tools::ChildProcess> process_;
-    std::string log_;
 };
 
 // A port on 127.0.0.1 that nothing listened on a moment ago.
