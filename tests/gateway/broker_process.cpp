@@ -80,8 +80,9 @@ bool BrokerProcess::Launch()
              << "log_dest file " << (directory_ / "mosquitto.log").string()
              << "\n"
              // Consumers may fall far behind a draining gateway: none of
-             // their queued messages is dropped.
-             << "max_queued_messages 0\n"
+             // their queued messages is dropped. (0, "no limit", makes
+             // Mosquitto 2.0.11 drop clients whose publications it refuses.)
+             << "max_queued_messages 1000000\n"
              << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\nlog_type "
                 "subscribe\nconnection_messages true\n"
              << "listener " << port_ << " 127.0.0.1\n"
