@@ -22,9 +22,6 @@ using SteadyClock = std::chrono::steady_clock;
 // Messages fetched in a row before the worker looks at its inbox again, so
 // that a deep backlog drains fast and still lets a command through.
 constexpr int kBurst = 64;
-// Failed exchanges in a row that make the worker open the link again: a
-// single lost reply is retried on the same link.
-constexpr int kFailuresBeforeReconnect = 3;
 
 std::string ResultName(int result)
 {
@@ -143,12 +140,12 @@ void Supervisor::Run()
         backoff_.Reset();
         while (!stopping_ && Poll() == Step::kContinue) {
         }
+        // Opened again at once: only a failing open waits for the backoff.
         Close();
         if (!stopping_) {
             context_.registry->Update(portal_.id,
                                       [](PortalState& state) { ++state.counters.reconnects; });
             context_.metrics->Add("talvexd_reconnects_total", PortalLabels());
-            WaitUntil(SteadyClock::now() + backoff_.Next());
         }
     }
     for (PortalJob& job : inbox_->Close()) {
@@ -175,21 +172,28 @@ bool Supervisor::Open()
     }
     handle_ = handle;
     address_ = address;
-    consecutiveFailures_ = 0;
-    std::array<unsigned char, 3> info{};
-    unsigned char flags = 0;
-    unsigned char infoAddress = address_;
-    if (Shared([&] {
-            return GetControllerInfo(&infoAddress, &info[0], &info[1], &info[2], &flags, handle_);
-        }) == RESULT_OK) {
-        context_.registry->Update(portal_.id, [&](PortalState& state) {
-            state.identity = PortalIdentity{infoAddress, {info[0], info[1], info[2]}};
-        });
+    failed_ = false;
+    if (!identityKnown_) {
+        ReadIdentity();
     }
     SetLink(LinkState::kUp, RESULT_OK, "");
-    nextStats_ = SteadyClock::now();
-    nextClock_ = SteadyClock::now();
     return true;
+}
+
+void Supervisor::ReadIdentity()
+{
+    std::array<unsigned char, 3> info{};
+    unsigned char flags = 0;
+    unsigned char address = address_;
+    if (Shared([&] {
+            return GetControllerInfo(&address, &info[0], &info[1], &info[2], &flags, handle_);
+        }) != RESULT_OK) {
+        return;  // the next open tries again; the polls judge the link
+    }
+    identityKnown_ = true;
+    context_.registry->Update(portal_.id, [&](PortalState& state) {
+        state.identity = PortalIdentity{address, {info[0], info[1], info[2]}};
+    });
 }
 
 void Supervisor::Close()
@@ -265,8 +269,7 @@ Supervisor::Step Supervisor::Poll()
         nextClock_ = now + timing_.clockInterval;
         ReadClock();
     }
-    // Failure() has reported the link down already.
-    if (consecutiveFailures_ >= kFailuresBeforeReconnect) {
+    if (failed_) {
         return Step::kReconnect;
     }
     WaitUntil(due);
@@ -305,7 +308,6 @@ Supervisor::Step Supervisor::Fetch(bool eas, bool& gotOne)
     if (fetched.result != RESULT_OK) {
         return Failure(fetched.result, detail);
     }
-    consecutiveFailures_ = 0;
     if (!fetched.message) {
         return Step::kContinue;
     }
@@ -374,9 +376,7 @@ Supervisor::Step Supervisor::Commit(Event& event, bool& acknowledged)
     if (result != RESULT_OK) {
         // The message stays in the controller and will be fetched again,
         // marked as a suspected redelivery.
-        Failure(result, detail);
-        SetLink(LinkState::kDown, result, detail);
-        return Step::kReconnect;
+        return Failure(result, detail);
     }
     acknowledged = true;
     context_.metrics->Add("talvexd_acknowledgements_total", PortalLabels());
@@ -387,7 +387,6 @@ Supervisor::Step Supervisor::Commit(Event& event, bool& acknowledged)
 
 Supervisor::Step Supervisor::Failure(int result, const std::string& detail)
 {
-    ++consecutiveFailures_;
     lastResult_ = result;
     lastDetail_ = detail;
     context_.metrics->Add("talvexd_exchange_errors_total",
@@ -397,11 +396,14 @@ Supervisor::Step Supervisor::Failure(int result, const std::string& detail)
         state.lastError = detail;
         state.lastResult = result;
     });
-    if (consecutiveFailures_ >= kFailuresBeforeReconnect) {
-        SetLink(LinkState::kDown, result, detail);
-        return Step::kReconnect;
-    }
-    return Step::kContinue;
+    // A reply that came too late may still arrive, and a bad CRC may have
+    // come from noise read as a length, with the real reply still to come.
+    // Nothing in a reply says which request it answers: read on, and a late
+    // tag reply could pass for an EAS one and be acknowledged as such. A new
+    // link starts clean.
+    failed_ = true;
+    SetLink(LinkState::kDown, result, detail);
+    return Step::kReconnect;
 }
 
 void Supervisor::RunJobs(bool up)

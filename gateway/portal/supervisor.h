@@ -72,6 +72,7 @@ private:
     Step Commit(Event& event, bool& acknowledged);
     Step Failure(int result, const std::string& detail);
     void RunJobs(bool up);
+    void ReadIdentity();
     void ReadStatistics();
     void ReadClock();
     void SetLink(LinkState state, int result, const std::string& detail);
@@ -90,10 +91,11 @@ private:
 
     int handle_ = -1;
     std::uint8_t address_ = 0;
-    int consecutiveFailures_ = 0;
-    bool held_ = false;  // acknowledgements held back: the store is full
+    bool failed_ = false;  // an exchange failed: the link is opened again
+    bool held_ = false;    // acknowledgements held back: the store is full
     bool reportedDown_ = false;
     bool clockAlarm_ = false;
+    bool identityKnown_ = false;
     int lastResult_ = 0;
     std::string lastDetail_;
     std::chrono::steady_clock::time_point nextStats_;
