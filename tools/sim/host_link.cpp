@@ -17,7 +17,7 @@ HostLink::HostLink(UniqueFd fd, Medium medium, std::string peer)
 bool HostLink::Receive(Clock::time_point now)
 {
     std::array<std::uint8_t, 4096> chunk{};
-    while (true) {
+    while (TakesBytes()) {
         const ssize_t count = read(fd_.Get(), chunk.data(), chunk.size());
         if (count > 0) {
             reader_.Append(std::span(chunk.data(), static_cast<std::size_t>(count)), now);
@@ -32,6 +32,7 @@ bool HostLink::Receive(Clock::time_point now)
         // A pty reports EIO while no host has its slave open; it stays ours.
         return medium_ == Medium::kPty && count < 0 && errno == EIO;
     }
+    return true;
 }
 
 void HostLink::Send(const std::vector<TimedBytes>& pieces, Clock::time_point now)
