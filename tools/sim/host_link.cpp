@@ -29,6 +29,12 @@ bool HostLink::Receive(Clock::time_point now)
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return true;
         }
+        if (count == 0 && medium_ == Medium::kTcp) {
+            // The host sends no more but may still read: its replies go
+            // out before the link closes.
+            hostFinished_ = true;
+            return true;
+        }
         // A pty reports EIO while no host has its slave open; it stays ours.
         return medium_ == Medium::kPty && count < 0 && errno == EIO;
     }
@@ -81,7 +87,7 @@ bool HostLink::Flush(Clock::time_point now)
             queue_.pop_front();
         }
     }
-    return !(closing_ && queue_.empty());
+    return !((closing_ || hostFinished_) && queue_.empty());
 }
 
 long HostLink::Write(const std::uint8_t* bytes, std::size_t size)

@@ -45,7 +45,10 @@ public:
 
     // Whether the host's next frames are to be read and answered now.
     bool TakesFrames() const { return unsent_ < kMostPending; }
-    bool TakesBytes() const { return TakesFrames() && reader_.Held() < kMostPending; }
+    bool TakesBytes() const
+    {
+        return !hostFinished_ && TakesFrames() && reader_.Held() < kMostPending;
+    }
 
     // Queues the pieces of one reply behind everything queued before.
     void Send(const std::vector<TimedBytes>& pieces, Clock::time_point now);
@@ -60,8 +63,8 @@ public:
     void CloseWhenSent() { closing_ = true; }
     bool Closing() const { return closing_; }
 
-    // Writes what is due. False when the link is done: closed as asked, or
-    // the host is gone.
+    // Writes what is due. False when the link is done: closed as asked, the
+    // host is gone, or it finished sending and has every reply.
     bool Flush(Clock::time_point now);
 
     // When the next queued piece falls due, if one waits for its time.
@@ -88,6 +91,7 @@ private:
     std::size_t unsent_ = 0;
     unsigned frames_ = 0;
     bool closing_ = false;
+    bool hostFinished_ = false;  // a TCP host that shut down its sending side
     bool blocked_ = false;
 };
 
