@@ -66,6 +66,9 @@
  *   for a frame of its length with status 0x00 and a good CRC, and gives up
  *   after 1 s without a byte or 3 s in all: up to about 3.3 s serial, 4 s
  *   TCP.
+ * - A connection the controller closed, or a serial device that vanished,
+ *   ends the wait at once with @ref ERR_COMM instead of at the limit: the
+ *   result is the limit's, the time shorter (docs/timing.md).
  */
 #ifndef TALVEX_H
 #define TALVEX_H
