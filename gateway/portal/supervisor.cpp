@@ -6,11 +6,8 @@
 #include <array>
 #include <ctime>
 #include <functional>
-#include <mutex>
-#include <shared_mutex>
 
 #include "log/log.h"
-#include "portal/library_lock.h"
 #include "portal/portal_messages.h"
 
 namespace talvex::gateway {
@@ -28,20 +25,6 @@ std::string ResultName(int result)
     const std::string text = GetResultText(result);
     const auto colon = text.find(':');
     return colon == std::string::npos ? text : text.substr(0, colon);
-}
-
-template <typename Call>
-auto Shared(Call call)
-{
-    std::shared_lock lock(LibraryLock());
-    return call();
-}
-
-template <typename Call>
-auto Exclusive(Call call)
-{
-    std::unique_lock lock(LibraryLock());
-    return call();
 }
 
 }  // namespace
@@ -158,11 +141,9 @@ bool Supervisor::Open()
 {
     unsigned char address = portal_.address;
     int handle = -1;
-    const int result = Exclusive([&] {
-        return portal_.device.empty()
-                   ? OpenNetEndpoint(portal_.port, portal_.host.c_str(), &address, &handle)
-                   : OpenComPortByName(portal_.device.c_str(), &address, &handle);
-    });
+    const int result = portal_.device.empty()
+                           ? OpenNetEndpoint(portal_.port, portal_.host.c_str(), &address, &handle)
+                           : OpenComPortByName(portal_.device.c_str(), &address, &handle);
     if (result != RESULT_OK) {
         const std::string detail = LastDetail();
         if (!reportedDown_ || detail != lastDetail_) {
@@ -185,9 +166,7 @@ void Supervisor::ReadIdentity()
     std::array<unsigned char, 3> info{};
     unsigned char flags = 0;
     unsigned char address = address_;
-    if (Shared([&] {
-            return GetControllerInfo(&address, &info[0], &info[1], &info[2], &flags, handle_);
-        }) != RESULT_OK) {
+    if (GetControllerInfo(&address, &info[0], &info[1], &info[2], &flags, handle_) != RESULT_OK) {
         return;  // the next open tries again; the polls judge the link
     }
     identityKnown_ = true;
@@ -201,8 +180,11 @@ void Supervisor::Close()
     if (handle_ < 0) {
         return;
     }
-    Exclusive(
-        [&] { return portal_.device.empty() ? CloseNetPort(handle_) : CloseSpecComPort(handle_); });
+    if (portal_.device.empty()) {
+        CloseNetPort(handle_);
+    } else {
+        CloseSpecComPort(handle_);
+    }
     handle_ = -1;
 }
 
@@ -297,14 +279,14 @@ Supervisor::Step Supervisor::DrainQueues()
 Supervisor::Step Supervisor::Fetch(bool eas, bool& gotOne)
 {
     std::string detail;
-    const FetchResult fetched = Shared([&] {
+    const FetchResult fetched = [&] {
         FetchResult result = eas ? FetchEasMessage(handle_, address_)
                                  : FetchQueueMessage(handle_, address_, portal_.source);
         if (result.result != RESULT_OK) {
             detail = LastDetail();
         }
         return result;
-    });
+    }();
     if (fetched.result != RESULT_OK) {
         return Failure(fetched.result, detail);
     }
@@ -366,13 +348,13 @@ Supervisor::Step Supervisor::Commit(Event& event, bool& acknowledged)
     }
     unsigned char address = address_;
     std::string detail;
-    const int result = Shared([&] {
+    const int result = [&] {
         const int sent = Acknowledge(&address, handle_);
         if (sent != RESULT_OK) {
             detail = LastDetail();
         }
         return sent;
-    });
+    }();
     if (result != RESULT_OK) {
         // The message stays in the controller and will be fetched again,
         // marked as a suspected redelivery.
@@ -410,7 +392,6 @@ void Supervisor::RunJobs(bool up)
 {
     for (PortalJob& job : inbox_->TakeAll()) {
         PortalLink link{up, up ? handle_ : -1, address_};
-        std::shared_lock lock(LibraryLock());
         job(link);
     }
 }
@@ -421,14 +402,14 @@ void Supervisor::ReadStatistics()
     std::array<StatRecord, 3> records{};
     unsigned char flags = 0;
     std::string detail;
-    const int result = Shared([&] {
+    const int result = [&] {
         const int read =
             StatisticalMsg(&address, &records[0], &records[1], &records[2], &flags, handle_);
         if (read != RESULT_OK) {
             detail = LastDetail();
         }
         return read;
-    });
+    }();
     if (result != RESULT_OK) {
         Failure(result, detail);
         return;
@@ -447,13 +428,13 @@ void Supervisor::ReadClock()
     std::array<unsigned char, TALVEX_CLOCK_DATA_SIZE> clock{};
     unsigned char flags = 0;
     std::string detail;
-    const int result = Shared([&] {
+    const int result = [&] {
         const int read = GetClock(&address, clock.data(), &flags, handle_);
         if (read != RESULT_OK) {
             detail = LastDetail();
         }
         return read;
-    });
+    }();
     if (result != RESULT_OK) {
         Failure(result, detail);
         return;

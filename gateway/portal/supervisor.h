@@ -1,6 +1,8 @@
 // One portal's worker: a thread named after the portal that opens its link,
 // polls its queues, commits each message before acknowledging it, runs the
-// portal's commands between polls and reconnects with backoff.
+// portal's commands between polls and reconnects with backoff. The library
+// opens and closes beside calls on other links, and only this worker calls
+// on its own link, so the workers share no lock.
 #pragma once
 
 #include <atomic>
