@@ -3,6 +3,7 @@
 #include <Talvex.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <functional>
@@ -193,9 +194,13 @@ void Supervisor::SetLink(LinkState state, int result, const std::string& detail)
     const bool up = state == LinkState::kUp;
     reportedDown_ = !up;
     lastDetail_ = detail;
+    lastPoll_.reset();
     context_.registry->Update(portal_.id, [&](PortalState& portal) {
         portal.link = state;
         portal.since = NowMillis();
+        if (up) {
+            portal.longestPollGapMs = 0;
+        }
         if (!up) {
             portal.lastError = detail;
             portal.lastResult = result;
@@ -237,7 +242,16 @@ void Supervisor::Record(EventKind kind, nlohmann::json fields)
 
 Supervisor::Step Supervisor::Poll()
 {
-    const SteadyClock::time_point due = SteadyClock::now() + portal_.pollInterval;
+    const SteadyClock::time_point start = SteadyClock::now();
+    const SteadyClock::time_point due = start + portal_.pollInterval;
+    const std::int64_t gapMs =
+        lastPoll_ ? std::chrono::duration_cast<std::chrono::milliseconds>(start - *lastPoll_).count()
+                  : 0;
+    lastPoll_ = start;
+    context_.registry->Update(portal_.id, [&](PortalState& state) {
+        ++state.counters.polls;
+        state.longestPollGapMs = std::max(state.longestPollGapMs, gapMs);
+    });
     RunJobs(true);
     if (DrainQueues() == Step::kReconnect) {
         return Step::kReconnect;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -100,6 +101,7 @@ private:
     bool identityKnown_ = false;
     int lastResult_ = 0;
     std::string lastDetail_;
+    std::optional<std::chrono::steady_clock::time_point> lastPoll_;
     std::chrono::steady_clock::time_point nextStats_;
     std::chrono::steady_clock::time_point nextClock_;
 

@@ -7,21 +7,27 @@ namespace talvex::gateway {
 
 std::string TestConfig(const std::string& dir,
                        const std::vector<TestPortal>& portals,
-                       const std::string& extra)
+                       const std::string& extra,
+                       int pollIntervalMs)
 {
-    std::string text =
-        "[gateway]\nsite = \"test\"\nid = \"gw\"\npoll_interval_ms = 50\n"
-        "reconnect_initial_ms = 20\nreconnect_max_ms = 200\n\n"
-        "[store]\npath = \"" +
-        dir +
-        "/store.db\"\n\n"
-        "[[outputs.jsonl]]\npath = \"" +
-        dir + "/events.jsonl\"\n";
+    std::string text = "[gateway]\nsite = \"test\"\nid = \"gw\"\npoll_interval_ms = ";
+    text += std::to_string(pollIntervalMs);
+    text += "\nreconnect_initial_ms = 20\nreconnect_max_ms = 200\n\n[store]\npath = \"";
+    text += dir;
+    text += "/store.db\"\n";
+    text += extra;
+    text += "\n[[outputs.jsonl]]\npath = \"";
+    text += dir;
+    text += "/events.jsonl\"\n";
     for (const TestPortal& portal : portals) {
-        text += "\n[[portal]]\nid = \"" + portal.id + "\"\nnet = \"" + portal.net + "\"\n" +
-                portal.extra;
+        text += "\n[[portal]]\nid = \"";
+        text += portal.id;
+        text += "\"\nnet = \"";
+        text += portal.net;
+        text += "\"\n";
+        text += portal.extra;
     }
-    return text + "\n" + extra;
+    return text;
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)

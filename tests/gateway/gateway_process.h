@@ -20,10 +20,12 @@ struct TestPortal {
 };
 
 // A configuration with the store and a JSON Lines file in `dir`, short poll
-// and reconnect intervals, and the given portals; `extra` is appended.
+// and reconnect intervals, and the given portals; `extra` is appended to
+// the [store] table.
 std::string TestConfig(const std::string& dir,
                        const std::vector<TestPortal>& portals,
-                       const std::string& extra = {});
+                       const std::string& extra = {},
+                       int pollIntervalMs = 50);
 
 // Polls `done` every few milliseconds until it holds or `limit` passes.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
