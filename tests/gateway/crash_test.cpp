@@ -22,15 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Appended piece by piece, which GCC 12 at -O3 reads without a false
-// overlap warning.
-std::string PortalId(int station)
-{
-    std::string id = "p";
-    id += std::to_string(station);
-    return id;
-}
-
 int KillCount()
 {
     const char* text = std::getenv("TALVEXD_CRASH_KILLS");
@@ -45,8 +36,8 @@ TEST(Crash, KillNineLosesNothing)
     const std::string folder = dir.Path().string();
     std::vector<TestPortal> portals;
     for (const tools::SimStation& station : sim.Stations()) {
-        portals.push_back(
-            {PortalId(station.number), station.host + ":" + std::to_string(station.port), ""});
+        portals.push_back({NumberedId("p", station.number),
+                           station.host + ":" + std::to_string(station.port), ""});
     }
     const std::string config = TestConfig(folder, portals);
 
@@ -67,7 +58,7 @@ TEST(Crash, KillNineLosesNothing)
     std::map<std::string, SimTraffic> traffic;
     std::map<std::string, std::set<std::string>> storedBefore;
     for (const tools::SimStation& station : sim.Stations()) {
-        const std::string id = PortalId(station.number);
+        const std::string id = NumberedId("p", station.number);
         traffic[id] = ReadSimTraffic(sim.Stderr(), station.number);
         for (const Frame& frame : ReadStoredMessages(folder, id).raw) {
             storedBefore[id].insert(HexText(frame));

@@ -30,6 +30,13 @@ std::string TestConfig(const std::string& dir,
     return text;
 }
 
+std::string NumberedId(const char* prefix, int number)
+{
+    std::string id = prefix;
+    id += std::to_string(number);
+    return id;
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

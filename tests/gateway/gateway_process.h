@@ -27,6 +27,10 @@ std::string TestConfig(const std::string& dir,
                        const std::string& extra = {},
                        int pollIntervalMs = 50);
 
+// "p3" from ("p", 3): appended piece by piece, which GCC 12 at -O3 reads
+// without a false overlap warning.
+std::string NumberedId(const char* prefix, int number);
+
 // Polls `done` every few milliseconds until it holds or `limit` passes.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 

@@ -19,9 +19,8 @@ TEST(Reload, AddsAndRemovesPortalsWithoutTouchingTheRest)
                            "--interval", "50"});
     std::vector<TestPortal> all;
     for (const tools::SimStation& station : sim.Stations()) {
-        std::string id = "p";
-        id += std::to_string(station.number);
-        all.push_back({id, station.host + ":" + std::to_string(station.port), ""});
+        all.push_back({NumberedId("p", station.number),
+                       station.host + ":" + std::to_string(station.port), ""});
     }
     tools::ScratchDirectory dir;
     const std::string folder = dir.Path().string();
