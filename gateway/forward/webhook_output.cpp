@@ -52,6 +52,9 @@ WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
     client_->set_read_timeout(seconds.count(), micros.count());
     client_->set_write_timeout(seconds.count(), micros.count());
     client_->set_keep_alive(true);
+    // Headers and body go out in separate writes: with Nagle's algorithm the
+    // body would wait for the receiver's delayed acknowledgement (~40 ms).
+    client_->set_tcp_nodelay(true);
     // A redirect could carry the signed events to another host.
     client_->set_follow_location(false);
     client_->enable_server_certificate_verification(true);

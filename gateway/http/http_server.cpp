@@ -101,6 +101,8 @@ HttpServer::HttpServer(const HttpSettings& settings,
     }
     server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server_->set_payload_max_length(settings_.maxBodyBytes);
+    // A live stream's small writes must not wait for the client's delayed ACK.
+    server_->set_tcp_nodelay(true);
     Route();
     port_ = settings_.listen.port == 0
                 ? server_->bind_to_any_port(settings_.listen.host)

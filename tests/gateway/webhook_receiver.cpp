@@ -60,6 +60,7 @@ WebhookReceiver::WebhookReceiver(std::vector<std::uint8_t> key, bool startDown)
                 break;
         }
     });
+    server_.set_tcp_nodelay(true);
     if (startDown) {
         // A socket bound but not listening holds the port: a connection to
         // it is refused, and no other test can take it until ComeUp.
