@@ -272,9 +272,14 @@ int main(int argc, char** argv)
     const auto outage = std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 20);
     std::printf("talvexd webhook benchmark (passes %d, outage %lld s)\n", passes,
                 static_cast<long long>(outage.count()));
-    // 230 ms: not a multiple of the poll interval, so the passes fall at every
-    // point of the poll cycle.
-    const int live = Live(passes, std::chrono::milliseconds(230));
-    const int replay = Outage(outage, std::chrono::milliseconds(50), 100);
-    return live != 0 || replay != 0 ? 1 : 0;
+    try {
+        // 230 ms: not a multiple of the poll interval, so the passes fall at
+        // every point of the poll cycle.
+        const int live = Live(passes, std::chrono::milliseconds(230));
+        const int replay = Outage(outage, std::chrono::milliseconds(50), 100);
+        return live != 0 || replay != 0 ? 1 : 0;
+    } catch (const std::exception& error) {
+        std::printf("the benchmark could not run: %s\n", error.what());
+        return 1;
+    }
 }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "forward/webhook_signature.h"
 #include "log/log.h"
@@ -59,7 +60,7 @@ WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
     client_->set_follow_location(false);
     client_->enable_server_certificate_verification(true);
     if (!settings_.caFile.empty()) {
-        client_->set_ca_cert_path(settings_.caFile.c_str());
+        client_->set_ca_cert_path(settings_.caFile);
     }
     thread_ = std::thread([this] { Run(); });
 }
@@ -131,7 +132,8 @@ std::pair<std::string, std::vector<WebhookOutput::Pending>> WebhookOutput::NextR
         }
     }
     const std::size_t count = std::min(settings_.batch, next->second.size());
-    return {next->first, {next->second.begin(), next->second.begin() + count}};
+    return {next->first,
+            {next->second.begin(), next->second.begin() + static_cast<std::ptrdiff_t>(count)}};
 }
 
 bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
@@ -159,7 +161,7 @@ bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
         {"webhook-timestamp", std::to_string(timestamp)},
         {"webhook-signature", SignWebhook(settings_.key, id, timestamp, body)},
     };
-    const httplib::Result result = client_->Post(url_.path.c_str(), headers, body, type);
+    const httplib::Result result = client_->Post(url_.path, headers, body, type);
     if (!result) {
         why = "no answer: " + httplib::to_string(result.error());
         return false;

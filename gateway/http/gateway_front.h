@@ -37,7 +37,6 @@ public:
     HttpServer& Server() { return *server_; }
 
 private:
-    GatewayService& service_;
     RegistryInboxes inboxes_;
     CommandDispatch dispatch_;
     EventBell bell_;

@@ -170,7 +170,7 @@ void HttpServer::Route()
         }
     });
     server_->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        [](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
             Refuse(response, 500, "the gateway failed to answer this request");
         });
 
