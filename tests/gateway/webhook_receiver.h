@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +32,16 @@ struct ReceivedRequest {
 
 class WebhookReceiver {
 public:
-    // Takes a free port and starts answering at once unless `startDown`.
-    WebhookReceiver(std::vector<std::uint8_t> key, bool startDown = false);
+    struct Tls {
+        std::string certFile;
+        std::string keyFile;
+    };
+
+    // Takes a free port and starts answering at once unless `startDown`;
+    // over TLS with that certificate when `tls` is given.
+    explicit WebhookReceiver(std::vector<std::uint8_t> key,
+                             bool startDown = false,
+                             const std::optional<Tls>& tls = std::nullopt);
     ~WebhookReceiver();
 
     std::string Url() const;
@@ -50,7 +60,8 @@ private:
     void Listen();
 
     std::vector<std::uint8_t> key_;
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
+    std::string scheme_ = "http";
     int port_ = 0;
     int placeholder_ = -1;
     std::chrono::milliseconds slowness_{2000};
