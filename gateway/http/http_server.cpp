@@ -65,7 +65,7 @@ const char* ReasonFor(int status)
 {
     switch (status) {
         case 400:
-            return "bad request";
+            return "the request could not be read (a POST needs a Content-Length, 0 for no body)";
         case 404:
             return "no such resource";
         case 405:
