@@ -27,6 +27,8 @@ std::string TestConfig(const std::string& dir,
         text += "\"\n";
         text += portal.extra;
     }
+    // Each test's gateway takes a free port for its HTTP API.
+    text += "\n[http]\nlisten = \"127.0.0.1:0\"\n";
     return text;
 }
 
