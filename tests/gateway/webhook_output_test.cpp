@@ -187,7 +187,7 @@ TEST(WebhookOutput, EveryEventArrivesInOrderThroughEachKindOfReceiverTrouble)
     }
 }
 
-TEST(WebhookOutput, AReceiverThatIsDownGetsEverythingWhenItComesUp)
+TEST(WebhookOutput, AReceiverThatIsDownThenHangsUpMidRequestGetsEverythingWhenItComesUp)
 {
     WebhookReceiver receiver(kKey, true);
     Forwarding forwarding(2, 10, receiver);
@@ -195,6 +195,11 @@ TEST(WebhookOutput, AReceiverThatIsDownGetsEverythingWhenItComesUp)
     forwarding.HandOver(output);
     // Refused connections are counted; nothing is delivered meanwhile.
     while (output.FailedAttempts() < 3) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(output.Delivered(), 0U);
+    receiver.CutEveryRequest();
+    while (receiver.CutRequests() < 3) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(output.Delivered(), 0U);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,6 +96,10 @@ WebhookReceiver::WebhookReceiver(std::vector<std::uint8_t> key,
 
 WebhookReceiver::~WebhookReceiver()
 {
+    if (cutter_.joinable()) {
+        stopCutting_ = true;
+        cutter_.join();
+    }
     if (placeholder_ >= 0) {
         close(placeholder_);
     }
@@ -108,8 +113,37 @@ WebhookReceiver::~WebhookReceiver()
     }
 }
 
+void WebhookReceiver::CutEveryRequest()
+{
+    if (listen(placeholder_, 16) != 0) {
+        throw std::runtime_error("the webhook receiver cannot listen on its port");
+    }
+    cutter_ = std::thread([this] {
+        while (!stopCutting_) {
+            pollfd ready{placeholder_, POLLIN, 0};
+            if (poll(&ready, 1, 20) <= 0) {
+                continue;
+            }
+            const int connection = accept4(placeholder_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) {
+                continue;
+            }
+            // Closing with the rest of the request unread resets the connection.
+            char start[64];
+            if (recv(connection, start, sizeof start, 0) > 0) {
+                ++cut_;
+            }
+            close(connection);
+        }
+    });
+}
+
 void WebhookReceiver::ComeUp()
 {
+    if (cutter_.joinable()) {
+        stopCutting_ = true;
+        cutter_.join();
+    }
     close(placeholder_);
     placeholder_ = -1;
     if (!server_->bind_to_port("127.0.0.1", port_)) {

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -49,7 +50,11 @@ public:
     void Script(std::vector<ReceiverAnswer> answers);
     // How long a kSlow answer takes.
     void SetSlowness(std::chrono::milliseconds slowness) { slowness_ = slowness; }
-    // Starts listening on the same port again after a start that was down.
+    // While down: accepts connections on the port, reads the start of each
+    // request and hangs up in the middle of it.
+    void CutEveryRequest();
+    std::size_t CutRequests() const { return cut_; }
+    // Starts answering on the same port after a start that was down.
     void ComeUp();
 
     std::vector<ReceivedRequest> Requests();
@@ -64,6 +69,9 @@ private:
     std::string scheme_ = "http";
     int port_ = 0;
     int placeholder_ = -1;
+    std::atomic<bool> stopCutting_{false};
+    std::atomic<std::size_t> cut_{0};
+    std::thread cutter_;
     std::chrono::milliseconds slowness_{2000};
     std::mutex mutex_;
     std::condition_variable arrived_;
