@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "http/gateway_front.h"
 #include "log/log.h"
 #include "service/gateway_service.h"
 
@@ -22,6 +23,9 @@ constexpr int kExitSoftware = 70;
 int main(int argc, char** argv)
 {
     using namespace talvex::gateway;
+    // First of all: a stop asked for while the store opens waits in the
+    // signal queue and is honoured once the loop runs.
+    BlockSignals();
     CLI::App app(
         "talvexd: keeps links to RFID security portals, stores every message before "
         "acknowledging it and forwards the events");
@@ -53,10 +57,14 @@ int main(int argc, char** argv)
     const ConfigResult loaded = stateDir.empty()
                                     ? LoadConfig(checkPath.empty() ? configPath : checkPath)
                                     : DemoConfig(stateDir, endpoints);
-    for (const std::string& error : loaded.errors) {
+    std::vector<std::string> errors = loaded.errors;
+    if (loaded.config) {
+        errors = CheckFrontConfig(*loaded.config);
+    }
+    for (const std::string& error : errors) {
         std::cerr << "talvexd: " << error << "\n";
     }
-    if (!loaded.config) {
+    if (!loaded.config || !errors.empty()) {
         return kExitConfig;
     }
     if (!checkPath.empty()) {
@@ -65,9 +73,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    BlockSignals();
     try {
         GatewayService service(loaded.config);
+        GatewayFront front(service);
+        front.Start();
         service.Run();
     } catch (const std::exception& error) {
         LogLine(std::string("stopped: ") + error.what());

@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev \
-    libcli11-dev nlohmann-json3-dev libsqlite3-dev libtomlplusplus-dev
+    libcli11-dev nlohmann-json3-dev libsqlite3-dev libtomlplusplus-dev libcpp-httplib-dev \
+    libssl-dev pkg-config
 echo "Building talvex-sim, talvexctl and talvexd (build/linux) ..."
 cmake --preset linux > /dev/null
 cmake --build --preset linux --target talvex-sim talvexctl talvexd

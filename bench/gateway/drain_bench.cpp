@@ -68,7 +68,7 @@ int main(int argc, char** argv)
               << "acknowledged in " << seconds << " s: " << static_cast<long>(rate)
               << " durable events/s (goal >= 2500)" << (rate >= 2500 ? "" : "  (misses the goal)")
               << "\n";
-    if (talvexd.Process().Stop() != 0 || messages == 0) {
+    if (talvexd.Stop() != 0 || messages == 0) {
         std::cerr << talvexd.Process().Stderr();
         return 1;
     }

@@ -96,7 +96,7 @@ TEST(Crash, KillNineLosesNothing)
         EXPECT_TRUE(complete) << portal << ": " << missing.size() << " of " << wanted.size()
                               << " handed out but not stored (seed " << seed << ")";
     }
-    EXPECT_EQ(gateway.Process().Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0);
 
     std::size_t duplicates = 0;
     for (const auto& [id, seen] : traffic) {

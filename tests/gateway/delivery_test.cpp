@@ -86,7 +86,7 @@ TEST_P(DeliveryTest, EveryMessageHandedOutIsStoredInOrder)
         },
         90s))
         << gateway.Process().Stderr();
-    EXPECT_EQ(gateway.Process().Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0);
     sim.Stop();
 
     const SimTraffic traffic = ReadSimTraffic(sim.Stderr());

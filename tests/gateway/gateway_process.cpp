@@ -27,6 +27,8 @@ std::string TestConfig(const std::string& dir,
         text += "\"\n";
         text += portal.extra;
     }
+    // Each test's gateway takes a free port for its HTTP API.
+    text += "\n[http]\nlisten = \"127.0.0.1:0\"\n";
     return text;
 }
 
@@ -55,6 +57,12 @@ GatewayProcess::GatewayProcess(const std::string& dir, const std::string& config
     std::ofstream(configPath_) << config;
     process_ = std::make_unique<tools::ChildProcess>(
         TALVEXD_PATH, std::vector<std::string>{"--config", configPath_});
+}
+
+int GatewayProcess::Stop()
+{
+    WaitForLog("talvexd: running:", std::chrono::seconds(10));
+    return process_->Stop(SIGTERM);
 }
 
 std::size_t GatewayProcess::CountLog(const std::string& text) const

@@ -45,6 +45,10 @@ public:
                     std::size_t count = 1);
     std::size_t CountLog(const std::string& text) const;
 
+    // Waits for talvexd's "running" line, then stops it with SIGTERM;
+    // returns its exit status.
+    int Stop();
+
     tools::ChildProcess& Process() { return *process_; }
     const std::string& ConfigPath() const { return configPath_; }
 

@@ -1,0 +1,95 @@
+// The webhook output: POSTs each portal's events to one URL, one event or a
+// batch of one portal's events per request, signed, and acknowledges them to
+// the forwarder only when the receiver answered 2xx. Anything else (no
+// connection, a time limit, a reset, 4xx, 5xx) is retried with capped
+// exponential backoff and jitter, and nothing behind it in that portal's
+// order goes out first. The requests run on the output's own thread, so the
+// loop never waits for a receiver.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "forward/output.h"
+#include "loop/event_loop.h"
+
+namespace httplib {
+class Client;
+}
+
+namespace talvex::gateway {
+
+struct WebhookSettings {
+    std::string name = "webhook";  // the outbox's name
+    std::string url;               // http:// or https://, with a path
+    std::vector<std::uint8_t> key;
+    std::size_t batch = 1;  // events per request; 1 sends each event as it is
+    std::chrono::milliseconds timeout{10000};
+    std::chrono::milliseconds firstRetry{200};
+    std::chrono::milliseconds lastRetry{30000};
+    std::string caFile;  // empty: the system's trusted certificates
+};
+
+struct WebhookUrl {
+    std::string origin;  // scheme, host and port
+    std::string path;
+};
+
+// Nothing when `url` is no http:// or https:// URL with a host.
+std::optional<WebhookUrl> ParseWebhookUrl(const std::string& url);
+
+class WebhookOutput final : public Output {
+public:
+    // Acknowledgements are posted to `loop`, the forwarder's.
+    WebhookOutput(WebhookSettings settings, EventLoop& loop);
+    WebhookOutput(const WebhookOutput&) = delete;
+    WebhookOutput& operator=(const WebhookOutput&) = delete;
+    ~WebhookOutput() override;
+
+    const std::string& Name() const override { return settings_.name; }
+    void Send(const std::string& portal, const std::vector<OutgoingEvent>& events) override;
+
+    std::uint64_t Delivered() const;
+    std::uint64_t FailedAttempts() const;
+
+private:
+    struct Pending {
+        std::int64_t seq = 0;
+        std::string id;
+        std::string json;
+    };
+
+    void Run();
+    // The next portal's run of events after `last`, round robin; empty when stopping.
+    std::pair<std::string, std::vector<Pending>> NextRun(const std::string& last);
+    // True when the receiver answered 2xx; `why` says what went wrong otherwise.
+    bool Post(const std::vector<Pending>& events, std::string& why);
+    // Waits `delay` unless the output is being destroyed; false then.
+    bool Pause(std::chrono::milliseconds delay);
+
+    WebhookSettings settings_;
+    WebhookUrl url_;
+    EventLoop& loop_;
+    std::unique_ptr<httplib::Client> client_;
+    std::minstd_rand jitter_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::deque<Pending>> queues_;
+    bool stopping_ = false;
+    std::uint64_t delivered_ = 0;
+    std::uint64_t failedAttempts_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace talvex::gateway
