@@ -296,7 +296,7 @@ ConfigResult DemoConfig(const std::string& stateDir, const std::vector<std::stri
 {
     std::string text = "[gateway]\nsite = \"demo\"\nid = \"gw1\"\n\n[store]\npath = \"" + stateDir +
                        "/talvexd.db\"\n\n[[outputs.jsonl]]\npath = \"" + stateDir +
-                       "/events.jsonl\"\n";
+                       "/events.jsonl\"\n\n[http]\nlisten = \"127.0.0.1:0\"\n";
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
         text += "\n[[portal]]\nid = \"p" + std::to_string(i + 1) + "\"\nnet = \"" + endpoints[i] +
                 "\"\n";
