@@ -17,16 +17,8 @@ int main(int argc, char** argv)
     using namespace std::chrono_literals;
     const int count = argc > 1 ? std::atoi(argv[1]) : 64;
     // 70 passes leave about 200 messages per controller, within its queues.
-    std::vector<std::string> args = {"--interval", "0", "--backlog", "70"};
-    for (int i = 0; i < count; ++i) {
-        args.insert(args.end(), {"--tcp", "127.0.0.1:0"});
-    }
-    tools::SimProcess sim(args);
-    std::vector<gateway::TestPortal> portals;
-    for (const tools::SimStation& station : sim.Stations()) {
-        portals.push_back({gateway::NumberedId("p", station.number),
-                           station.host + ":" + std::to_string(station.port), ""});
-    }
+    tools::SimProcess sim(gateway::SimArguments(count, {"--interval", "0", "--backlog", "70"}));
+    std::vector<gateway::TestPortal> portals = gateway::SimPortals(sim);
     tools::ScratchDirectory dir;
     const std::string folder = dir.Path().string();
     gateway::GatewayProcess talvexd(folder, gateway::TestConfig(folder, portals, "", 100));

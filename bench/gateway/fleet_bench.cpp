@@ -55,16 +55,8 @@ int main(int argc, char** argv)
 {
     using namespace talvex;
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-    std::vector<std::string> args = {"--interval", "0", "--backlog", "0"};
-    for (int i = 0; i < kPortals; ++i) {
-        args.insert(args.end(), {"--tcp", "127.0.0.1:0"});
-    }
-    tools::SimProcess sim(args);
-    std::vector<gateway::TestPortal> portals;
-    for (const tools::SimStation& station : sim.Stations()) {
-        portals.push_back({gateway::NumberedId("p", station.number),
-                           station.host + ":" + std::to_string(station.port), ""});
-    }
+    tools::SimProcess sim(gateway::SimArguments(kPortals, {"--interval", "0", "--backlog", "0"}));
+    std::vector<gateway::TestPortal> portals = gateway::SimPortals(sim);
     tools::ScratchDirectory dir;
     const std::string folder = dir.Path().string();
     gateway::GatewayProcess talvexd(folder, gateway::TestConfig(folder, portals, "", 100));

@@ -34,11 +34,7 @@ TEST(Crash, KillNineLosesNothing)
                            "--backlog", "10", "--seed", "3"});
     tools::ScratchDirectory dir;
     const std::string folder = dir.Path().string();
-    std::vector<TestPortal> portals;
-    for (const tools::SimStation& station : sim.Stations()) {
-        portals.push_back({NumberedId("p", station.number),
-                           station.host + ":" + std::to_string(station.port), ""});
-    }
+    std::vector<TestPortal> portals = SimPortals(sim);
     const std::string config = TestConfig(folder, portals);
 
     const unsigned seed = std::random_device{}();

@@ -39,6 +39,24 @@ std::string NumberedId(const char* prefix, int number)
     return id;
 }
 
+std::vector<std::string> SimArguments(int controllers, std::vector<std::string> options)
+{
+    for (int i = 0; i < controllers; ++i) {
+        options.insert(options.end(), {"--tcp", "127.0.0.1:0"});
+    }
+    return options;
+}
+
+std::vector<TestPortal> SimPortals(const tools::SimProcess& sim, const char* prefix)
+{
+    std::vector<TestPortal> portals;
+    for (const tools::SimStation& station : sim.Stations()) {
+        portals.push_back({NumberedId(prefix, station.number),
+                           station.host + ":" + std::to_string(station.port), ""});
+    }
+    return portals;
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

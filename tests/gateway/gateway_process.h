@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "sim_process.h"
 #include "store/sqlite_store.h"
 
 namespace talvex::gateway {
@@ -26,6 +27,13 @@ std::string TestConfig(const std::string& dir,
                        const std::vector<TestPortal>& portals,
                        const std::string& extra = {},
                        int pollIntervalMs = 50);
+
+// talvex-sim's arguments for `controllers` controllers on free loopback
+// ports, after `options`.
+std::vector<std::string> SimArguments(int controllers, std::vector<std::string> options);
+
+// One portal per controller of `sim`, named PREFIX1, PREFIX2, ...
+std::vector<TestPortal> SimPortals(const tools::SimProcess& sim, const char* prefix = "p");
 
 // "p3" from ("p", 3): appended piece by piece, which GCC 12 at -O3 reads
 // without a false overlap warning.

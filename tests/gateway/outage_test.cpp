@@ -24,16 +24,8 @@ constexpr int kPollMs = 250;
 
 TEST(Outage, HundredDeadPortalsDoNotDelayTenHealthyOnes)
 {
-    std::vector<std::string> simArgs = {"--interval", "100"};
-    for (int i = 0; i < kHealthy; ++i) {
-        simArgs.insert(simArgs.end(), {"--tcp", "127.0.0.1:0"});
-    }
-    tools::SimProcess sim(simArgs);
-    std::vector<TestPortal> portals;
-    for (const tools::SimStation& station : sim.Stations()) {
-        portals.push_back({NumberedId("healthy", station.number),
-                           station.host + ":" + std::to_string(station.port), ""});
-    }
+    tools::SimProcess sim(SimArguments(kHealthy, {"--interval", "100"}));
+    std::vector<TestPortal> portals = SimPortals(sim, "healthy");
     std::vector<tools::UniqueFd> hung;
     for (int i = 0; i < kHung; ++i) {
         std::uint16_t port = 0;

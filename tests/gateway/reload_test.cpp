@@ -17,11 +17,7 @@ TEST(Reload, AddsAndRemovesPortalsWithoutTouchingTheRest)
 {
     tools::SimProcess sim({"--tcp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--tcp", "127.0.0.1:0",
                            "--interval", "50"});
-    std::vector<TestPortal> all;
-    for (const tools::SimStation& station : sim.Stations()) {
-        all.push_back({NumberedId("p", station.number),
-                       station.host + ":" + std::to_string(station.port), ""});
-    }
+    std::vector<TestPortal> all = SimPortals(sim);
     tools::ScratchDirectory dir;
     const std::string folder = dir.Path().string();
     GatewayProcess gateway(folder, TestConfig(folder, {all[0], all[1]}));
