@@ -80,9 +80,10 @@ int main(int argc, char** argv)
     std::cout << kPortals << " portals polled every 100 ms for " << seconds << " s\n";
     std::cout << "  CPU: " << cpu << " % of one core (goal <= 10 %)"
               << (cpu <= 10 ? "" : "  (misses the goal)") << "\n";
-    std::cout << "  RSS: first " << rssFirst / 1024.0 << " MB, last " << rssLast / 1024.0
-              << " MB, max " << rssMax / 1024.0 << " MB, peak " << StatusKb(pid, "VmHWM") / 1024.0
-              << " MB (goal <= 32 MB, flat)" << (rssMax <= 32 * 1024 ? "" : "  (misses the goal)")
-              << "\n";
+    const auto megabytes = [](long kb) { return static_cast<double>(kb) / 1024.0; };
+    std::cout << "  RSS: first " << megabytes(rssFirst) << " MB, last " << megabytes(rssLast)
+              << " MB, max " << megabytes(rssMax) << " MB, peak "
+              << megabytes(StatusKb(pid, "VmHWM")) << " MB (goal <= 32 MB, flat)"
+              << (rssMax <= 32L * 1024 ? "" : "  (misses the goal)") << "\n";
     return 0;
 }

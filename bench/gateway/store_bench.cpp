@@ -24,6 +24,7 @@ double Run(const std::string& path, int portals, int perPortal)
     talvex::gateway::SqliteStore store(options);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(portals));
     for (int p = 0; p < portals; ++p) {
         workers.emplace_back([&store, p, perPortal] {
             for (int i = 0; i < perPortal; ++i) {

@@ -44,6 +44,7 @@ void PrintTo(const FaultCase& row, std::ostream* out)
 std::vector<std::string> Texts(const std::vector<Frame>& frames)
 {
     std::vector<std::string> texts;
+    texts.reserve(frames.size());
     for (const Frame& frame : frames) {
         texts.push_back(HexText(frame));
     }

@@ -20,7 +20,7 @@ void FillStore(const std::string& dir)
 {
     StoreOptions options;
     options.path = dir + "/store.db";
-    options.maxBytes = 1024 * 1024;
+    options.maxBytes = std::uint64_t{1024} * 1024;
     options.durability = Durability::kNormal;
     SqliteStore store(options);
     for (int i = 0; i < 100000; ++i) {
