@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Usage: check_install.sh BUILD_DIR THIS_DIR C_COMPILER VERSION_FILE
+# Usage: check_install.sh BUILD_DIR THIS_DIR C_COMPILER VERSION_FILE EXPORTS
+# EXPORTS lists the symbols the library must export, derived from Talvex.def.
 set -euo pipefail
-build=$1 here=$2 cc=$3
+build=$1 here=$2 cc=$3 expected_exports=$5
 version=$(head -n 1 "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +34,7 @@ test -f "$libdir/pkgconfig/talvex.pc"
 
 # Exactly the interface is exported, nothing more.
 nm -D --defined-only "$lib" | awk '{print $3}' | grep -v '^$' | LC_ALL=C sort > "$work/exports"
-if ! diff -u <(LC_ALL=C sort "$here/exports.txt") "$work/exports"; then
+if ! diff -u <(LC_ALL=C sort "$expected_exports") "$work/exports"; then
     echo "the exported symbols differ from the interface"
     exit 1
 fi
