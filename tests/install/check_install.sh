@@ -68,3 +68,24 @@ cmake_version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' \
 "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "$here/consumer/consumer.c" -o "$work/pc-consumer" \
     $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --define-variable=prefix="$prefix" --cflags --libs talvex)
 check_consumer "$work/pc-consumer"
+
+# The examples build against the installed package as any host does, with
+# CMake and with pkg-config, and report on the installed simulator's
+# controller: the CMake build finds the library by its RUNPATH, the other by
+# LD_LIBRARY_PATH (docs/packages.md says when which).
+examples=$here/../../examples
+cmake -S "$examples" -B "$work/examples-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" > /dev/null
+cmake --build "$work/examples-cmake" > /dev/null
+mkdir "$work/examples-pc"
+PKG_CONFIG_PATH=$libdir/pkgconfig make -s -C "$examples" O="$work/examples-pc" CC="$cc" \
+    CFLAGS="-Wall -Wextra -Werror" CXXFLAGS="-Wall -Wextra -Werror"
+if [ -x "$prefix/bin/talvex-sim" ]; then
+    for run in "env -u LD_LIBRARY_PATH $work/examples-cmake/portal_report" \
+        "env LD_LIBRARY_PATH=$libdir $work/examples-pc/portal_report"; do
+        # shellcheck disable=SC2086 # the run is words on purpose
+        said=$(bash "$examples/run_with_sim.sh" "$prefix/bin/talvex-sim" tcp "" $run)
+        grep -q '^controller 1, information bytes 01 04 02$' <<< "$said" ||
+            { echo "$run against the installed talvex-sim: $said"; exit 1; }
+    done
+fi
