@@ -85,17 +85,18 @@ if(NOT TALVEX_BUILD_TESTS STREQUAL "OFF")
 endif()
 talvex_settle_part(TALVEX_BUILD_TESTS tests_found "${tests_packages}")
 
-if(NOT TALVEX_BUILD_BENCHMARKS STREQUAL "OFF")
-    set(benchmarks_found FALSE)
-    if(NOT WIN32)
-        find_package(benchmark QUIET)
-        set(benchmarks_found ${benchmark_FOUND})
-    elseif(TALVEX_BUILD_BENCHMARKS STREQUAL "AUTO")
-        # The benchmarks time Linux links; nothing to say on Windows.
-        set(TALVEX_BUILD_BENCHMARKS OFF)
+if(WIN32)
+    # The benchmarks time links on Linux.
+    if(TALVEX_BUILD_BENCHMARKS AND NOT TALVEX_BUILD_BENCHMARKS STREQUAL "AUTO")
+        message(FATAL_ERROR "The benchmarks run on Linux only: configure with "
+            "-DTALVEX_BUILD_BENCHMARKS=OFF")
     endif()
+    set(TALVEX_BUILD_BENCHMARKS OFF)
+elseif(NOT TALVEX_BUILD_BENCHMARKS STREQUAL "OFF")
+    find_package(benchmark QUIET)
+    set(benchmarks_found ${benchmark_FOUND})
 endif()
-talvex_settle_part(TALVEX_BUILD_BENCHMARKS benchmarks_found "libbenchmark-dev (Linux only)")
+talvex_settle_part(TALVEX_BUILD_BENCHMARKS benchmarks_found libbenchmark-dev)
 
 # Under Wine, talvexctl.exe and the examples are tested against talvex-sim
 # of a Linux build of this tree (scripts/test-windows.sh gives one); without
