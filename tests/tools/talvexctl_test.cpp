@@ -518,5 +518,91 @@ TEST_P(Talvexctl, RepeatPollsOneObjectPerRound)
     }
 }
 
+// talvexctl(1) against the tool it describes: every command and option the
+// tool knows is on the page, the error texts on the page are what the tool
+// prints, and every example on the page runs.
+std::string Page()
+{
+    std::ifstream file(TALVEX_SOURCE_DIR "/docs/man/talvexctl.1.scd");
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The words a help text lists under `heading`, each the first word of its line.
+std::vector<std::string> Listed(const std::string& help, const std::string& heading)
+{
+    std::vector<std::string> words;
+    std::istringstream lines(help.substr(help.find(heading) + heading.size()));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        std::istringstream fields(line);
+        std::string word;
+        fields >> word;
+        words.push_back(word.substr(0, word.find(',')));
+    }
+    return words;
+}
+
+TEST(TalvexctlManual, NamesEveryCommandAndOption)
+{
+    const std::string page = Page();
+    ASSERT_FALSE(page.empty());
+    const CtlRun help = RunCtl({"--help"});
+    const std::vector<std::string> commands = Listed(help.out, "Subcommands:\n");
+    ASSERT_GT(commands.size(), 20U) << help.out;
+    for (const std::string& command : commands) {
+        EXPECT_NE(page.find("*" + command), std::string::npos) << command;
+    }
+    for (const char* option : {"--net", "--com", "--device", "--auto", "--addr", "--json",
+                               "--trace", "--version", "--repeat", "--interval"}) {
+        EXPECT_NE(page.find(std::string("*") + option + "*"), std::string::npos) << option;
+    }
+}
+
+TEST(TalvexctlManual, ErrorTextsAreWhatTheToolPrints)
+{
+    const std::string page = Page();
+    SimProcess sim({"--drop", "--fault-on", "R", "--interval", "0"});
+    const SimStation& station = sim.First("tcp");
+    const Args link = {"--net", station.host + ":" + std::to_string(station.port)};
+
+    Args human = link;
+    human.insert(human.end(), {"config", "get"});
+    const CtlRun failed = RunCtl(human);
+    EXPECT_EQ(failed.status, 48);
+    EXPECT_NE(page.find("\t" + failed.err), std::string::npos) << failed.err;
+
+    Args script = link;
+    script.insert(script.end(), {"--json", "config", "get"});
+    const CtlRun json = RunCtl(script);
+    EXPECT_NE(page.find("\t" + json.out), std::string::npos) << json.out;
+}
+
+TEST(TalvexctlManual, EveryExampleRuns)
+{
+    const std::string page = Page();
+    const std::string examples = page.substr(page.find("# EXAMPLES"));
+    SimProcess sim({"--tcp", "127.0.0.1:0", "--interval", "0"});
+    const SimStation& station = sim.First("tcp");
+    const std::string net = station.host + ":" + std::to_string(station.port);
+    const ScratchDirectory directory;
+
+    const std::regex example(R"(talvexctl (.*?)(\+\+)?\n)");
+    const std::regex link(R"(--net \S+|--device \S+|--com \d+|--auto)");
+    int ran = 0;
+    for (auto match = std::sregex_iterator(examples.begin(), examples.end(), example);
+         match != std::sregex_iterator(); ++match) {
+        // The example's own link is this test's simulator; its files are the test's own.
+        std::string line = std::regex_replace((*match)[1].str(), link, "--net " + net);
+        line = std::regex_replace(line, std::regex(R"(\brules\.bin\b)"),
+                                  (directory.Path() / "rules.bin").string());
+        SCOPED_TRACE(line);
+        std::istringstream words(line);
+        const Args args{std::istream_iterator<std::string>(words), {}};
+        const CtlRun run = RunCtl(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        ++ran;
+    }
+    EXPECT_GT(ran, 5);
+}
+
 }  // namespace
 }  // namespace talvex::tools
