@@ -96,7 +96,7 @@ int Watch(Call& call)
             any = true;
         }
         if (!any) {
-            SleepUnlessStopped(limits.intervalMs);
+            SleepUnlessStopped(static_cast<long>(limits.intervalMs));
         }
     }
     summary.Number(tagName + "_messages", tags);
@@ -137,7 +137,7 @@ int Active(Call& call)
             bytes += length;
         } else if (result == ERR_NO_DATA && c.Serial()) {
             // Nothing waiting on the serial line right now.
-            SleepUnlessStopped(limits.intervalMs);
+            SleepUnlessStopped(static_cast<long>(limits.intervalMs));
         } else if (result != ERR_COMM || c.Serial()) {
             // On a network link ERR_COMM only means a second without data.
             step = "active";
