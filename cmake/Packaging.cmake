@@ -10,7 +10,6 @@
 # files in tests/package/debian_files.txt.
 set(CPACK_PACKAGE_NAME Talvex)
 set(CPACK_PACKAGE_VENDOR "The Talvex authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Host-side driver for RFID security portal controllers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
@@ -71,6 +70,9 @@ else()
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
         endif()
     endfunction()
+    # The first line of each description is the package's synopsis: CPack
+    # puts a project-wide CPACK_PACKAGE_DESCRIPTION_SUMMARY before it, so
+    # none is set.
     talvex_debian_package(runtime libtalvex1 libs
         "shared library for RFID security portal controllers
 Talvex is the host-side driver library for the controllers of UHF RFID

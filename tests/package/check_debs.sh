@@ -36,6 +36,10 @@ grep -q '^libtalvex1 (= '"$version"'), libc6 (>= ' "$work/talvex-tools.depends" 
     fail "talvex-tools must depend on libtalvex1 and libc6: $(cat "$work/talvex-tools.depends")"
 grep -q '^libc6 (>= ' "$work/libtalvex1.depends" ||
     fail "libtalvex1 must depend on libc6: $(cat "$work/libtalvex1.depends")"
+description=$(dpkg-deb -f "$debs/talvex-tools_${version}_${arch}.deb" Description)
+for tool in talvexctl talvex-sim talvex-spy; do
+    grep -q "$tool" <<< "$description" || fail "talvex-tools' description does not name $tool"
+done
 shlibs=$(dpkg-deb --ctrl-tarfile "$debs/libtalvex1_${version}_${arch}.deb" | tar -xO ./shlibs)
 [ "$shlibs" = "libTalvex 1 libtalvex1 (>= $version)" ] || fail "libtalvex1's shlibs: $shlibs"
 
