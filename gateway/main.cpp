@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "http/gateway_front.h"
 #include "log/log.h"
+#include "mqtt/gateway_mqtt.h"
 #include "service/gateway_service.h"
 
 namespace {
@@ -55,6 +56,9 @@ int Run(int argc, char** argv)
     std::vector<std::string> errors = loaded.errors;
     if (loaded.config) {
         errors = CheckFrontConfig(*loaded.config);
+        for (const std::string& error : CheckMqttConfig(*loaded.config)) {
+            errors.push_back(error);
+        }
     }
     for (const std::string& error : errors) {
         std::cerr << "talvexd: " << error << "\n";
@@ -71,7 +75,11 @@ int Run(int argc, char** argv)
     GatewayService service(loaded.config);
     GatewayFront front(service);
     front.Start();
+    const std::unique_ptr<MqttSession> mqtt = StartMqtt(service, front.Commands());
     service.Run();
+    if (mqtt) {
+        mqtt->Stop();
+    }
     LogLine("stopped");
     return 0;
 }

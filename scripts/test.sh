@@ -5,8 +5,9 @@
 # Windows DLL under Wine; last it builds and checks the release packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev openssl cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
-    binutils make libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev openssl cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
+    binutils make libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy \
+    mosquitto mosquitto-clients
 # shellcheck source=timed.sh
 source scripts/timed.sh
 parallel=$(nproc)
