@@ -1,0 +1,110 @@
+// The live feed, filtered and pausable, and the search over the store.
+'use strict';
+
+(() => {
+    const {el} = Talvex;
+    const kMaxRows = 500;
+    const feed = document.getElementById('feed');
+    const portalFilter = document.getElementById('portal-filter');
+    const kindFilter = document.getElementById('kind-filter');
+    const pause = document.getElementById('pause');
+    const feedState = document.getElementById('feed-state');
+    let paused = false;
+    let held = [];
+    // Milliseconds from each event's receipt at the gateway to its row on
+    // screen, read by the browser tests.
+    window.talvexEventLatencies = [];
+
+    // The decoded fields of an event: everything in its data but the frame
+    // and the bookkeeping.
+    function fields(event) {
+        const data = event.data || {};
+        const skip = new Set(['portal', 'raw', 'seq', 'received_at']);
+        return Object.entries(data)
+            .filter(([name]) => !skip.has(name))
+            .map(([name, value]) => name + '=' + (typeof value === 'object' ? JSON.stringify(value) : value))
+            .join(' ');
+    }
+
+    function row(event) {
+        const data = event.data || {};
+        return el('tr', {'data-kind': Talvex.kindOf(event), 'data-portal': data.portal || ''},
+            el('td', {}, Talvex.localTime(data.received_at || event.time)),
+            el('td', {}, data.portal || ''),
+            el('td', {}, Talvex.kindOf(event)),
+            el('td', {}, fields(event)),
+            el('td', {class: 'raw'}, data.raw || ''));
+    }
+
+    function matches(event) {
+        const data = event.data || {};
+        return (!portalFilter.value || data.portal === portalFilter.value) &&
+            (!kindFilter.value || Talvex.kindOf(event) === kindFilter.value);
+    }
+
+    function show(event) {
+        if (!matches(event)) return;
+        feed.prepend(row(event));
+        while (feed.rows.length > kMaxRows) feed.deleteRow(-1);
+        requestAnimationFrame(() => {
+            const received = Date.parse((event.data && event.data.received_at) || event.time);
+            if (!isNaN(received)) window.talvexEventLatencies.push(Date.now() - received);
+        });
+    }
+
+    pause.addEventListener('click', () => {
+        paused = !paused;
+        pause.textContent = paused ? 'Resume' : 'Pause';
+        pause.setAttribute('aria-pressed', String(paused));
+        if (!paused) {
+            held.forEach(show);
+            held = [];
+        }
+        feedState.textContent = paused ? 'Paused: new events wait until you resume.' : 'Following live events.';
+    });
+
+    function utc(localValue) {
+        if (!localValue) return '';
+        const d = new Date(localValue);
+        return isNaN(d) ? null : d.toISOString().replace(/\.\d{3}Z$/, 'Z');
+    }
+
+    document.getElementById('search').addEventListener('submit', async (submit) => {
+        submit.preventDefault();
+        const state = document.getElementById('search-state');
+        const from = utc(document.getElementById('search-from').value);
+        const to = utc(document.getElementById('search-to').value);
+        if (from === null || to === null) {
+            state.textContent = 'Give the times as date and time.';
+            return;
+        }
+        const query = new URLSearchParams({limit: '1000'});
+        if (from) query.set('from', from);
+        if (to) query.set('to', to);
+        const portal = document.getElementById('search-portal').value;
+        const kind = document.getElementById('search-kind').value;
+        if (portal) query.set('portal', portal);
+        if (kind) query.set('kind', kind);
+        state.textContent = 'Searching…';
+        const answer = await Talvex.api('/console/api/events?' + query);
+        if (!answer.ok) {
+            state.textContent = answer.body.error;
+            return;
+        }
+        const events = Array.isArray(answer.body) ? answer.body : (answer.body.events || []);
+        document.getElementById('results').replaceChildren(...events.map(row));
+        state.textContent = events.length + ' events found' + (events.length === 1000 ? ' (the first 1000)' : '');
+    });
+
+    Talvex.start('events.html').then(async () => {
+        for (const portal of await Talvex.portals()) {
+            for (const select of [portalFilter, document.getElementById('search-portal')]) {
+                select.append(el('option', {value: portal.id}, portal.name || portal.id));
+            }
+        }
+        Talvex.follow((event) => (paused ? held.push(event) : show(event)), (open) => {
+            if (!paused) feedState.textContent = open ? 'Following live events.' : 'Reconnecting to the gateway…';
+        });
+        document.body.dataset.loaded = 'true';
+    });
+})();

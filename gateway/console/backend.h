@@ -1,0 +1,54 @@
+// What the console reads and does through the rest of the gateway. The
+// gateway implements it over its portal registry, store, live stream and
+// command catalogue; the console's tests implement it over fixtures.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace talvexd::console {
+
+struct EventQuery {
+    std::optional<std::string> portal;
+    std::optional<std::string> kind;       // tag, channel, eas, link, alarm
+    std::optional<std::int64_t> afterSeq;  // with a portal: its sequence numbers beyond this
+    std::optional<std::string> from;       // RFC 3339 UTC, inclusive
+    std::optional<std::string> to;         // RFC 3339 UTC, exclusive
+    std::size_t limit = 100;
+};
+
+struct CommandOutcome {
+    int httpStatus = 200;
+    nlohmann::json body;  // the command's result, or {"error": ...} when refused
+};
+
+// Live events from the moment it was made, in the order they were stored.
+class LiveFeed {
+public:
+    virtual ~LiveFeed() = default;
+    // The next event, or nothing when none came within wait.
+    virtual std::optional<nlohmann::json> Next(std::chrono::milliseconds wait) = 0;
+};
+
+class ConsoleBackend {
+public:
+    virtual ~ConsoleBackend() = default;
+    // The portals as GET /api/v1/portals shows them: an array of objects.
+    virtual nlohmann::json Portals() = 0;
+    // Every command a portal takes: [{"name", "summary", "args": [{"name",
+    // "type": "int"|"bytes", "min", "max", "length"}], "reads": bool}].
+    virtual nlohmann::json Catalogue() = 0;
+    // Stored CloudEvents that match, oldest first.
+    virtual nlohmann::json Events(const EventQuery& query) = 0;
+    virtual CommandOutcome Command(const std::string& portal,
+                                   const std::string& name,
+                                   const nlohmann::json& body) = 0;
+    virtual std::unique_ptr<LiveFeed> Follow() = 0;
+};
+
+}  // namespace talvexd::console

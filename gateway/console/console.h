@@ -1,0 +1,51 @@
+// The web console: its pages and the routes their scripts call, registered
+// on the gateway's HTTP server. Every route under /console/api needs a
+// session, except the login; every POST also needs the session's
+// anti-forgery token, and commands need the operator role.
+#pragma once
+
+#include <atomic>
+
+#include <httplib.h>
+
+#include "console/backend.h"
+#include "console/credentials.h"
+#include "console/sessions.h"
+#include "console/settings.h"
+
+namespace talvexd::console {
+
+class Console {
+public:
+    Console(ConsoleSettings settings, ConsoleBackend& backend);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    void Register(httplib::Server& server);
+    // Ends the live streams, so that the server's threads can stop.
+    void Stop();
+
+private:
+    // The session of a request, or nothing with the refusal already written.
+    std::optional<Session> Authorize(const httplib::Request& request,
+                                     httplib::Response& response,
+                                     bool changesState);
+    void Login(const httplib::Request& request, httplib::Response& response);
+    void Logout(const httplib::Request& request, httplib::Response& response);
+    void ShowSession(const httplib::Request& request, httplib::Response& response);
+    void ListEvents(const httplib::Request& request, httplib::Response& response);
+    void Stream(const httplib::Request& request, httplib::Response& response);
+    void Counts(const httplib::Request& request, httplib::Response& response);
+    void RunCommand(const httplib::Request& request, httplib::Response& response);
+    void ServeAsset(const httplib::Request& request, httplib::Response& response);
+    void ServeChartJs(httplib::Response& response);
+
+    ConsoleSettings settings_;
+    ConsoleBackend& backend_;
+    Credentials credentials_;
+    SessionStore sessions_;
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace talvexd::console

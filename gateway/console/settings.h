@@ -1,0 +1,25 @@
+// The console's part of the gateway's configuration.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "console/credentials.h"
+
+namespace talvexd::console {
+
+struct ConsoleSettings {
+    bool enabled = true;
+    // Debian's libjs-chart.js; served to the counts page as /console/chart.js.
+    std::string chartJsPath = "/usr/share/javascript/chart.js/chart.min.js";
+    std::chrono::seconds sessionIdle = std::chrono::hours(8);
+    std::size_t maxSessions = 256;
+    // Set when the HTTP server speaks TLS: the cookie is then sent over TLS only.
+    bool secureCookie = false;
+    // The API token, which also logs in; empty when the gateway has none.
+    std::string token;
+    std::vector<ConsoleUser> users;
+};
+
+}  // namespace talvexd::console
