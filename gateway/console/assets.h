@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 struct Asset {
     std::string_view name;  // "fleet.html"
@@ -14,4 +14,4 @@ struct Asset {
 // The asset of that name, or nullptr.
 const Asset* FindAsset(std::string_view name);
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

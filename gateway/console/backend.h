@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 struct EventQuery {
     std::optional<std::string> portal;
@@ -40,8 +40,7 @@ public:
     virtual ~ConsoleBackend() = default;
     // The portals as GET /api/v1/portals shows them: an array of objects.
     virtual nlohmann::json Portals() = 0;
-    // Every command a portal takes: [{"name", "summary", "args": [{"name",
-    // "type": "int"|"bytes", "min", "max", "length"}], "reads": bool}].
+    // Every command a portal takes: [{"name", "changes_portal": bool}].
     virtual nlohmann::json Catalogue() = 0;
     // Stored CloudEvents that match, oldest first.
     virtual nlohmann::json Events(const EventQuery& query) = 0;
@@ -51,4 +50,4 @@ public:
     virtual std::unique_ptr<LiveFeed> Follow() = 0;
 };
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

@@ -6,7 +6,7 @@
 #include "console/assets.h"
 #include "console/counts.h"
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 namespace {
 
 constexpr const char* kCookieName = "talvex_console";
@@ -457,4 +457,4 @@ void Console::ServeChartJs(httplib::Response& response)
     response.set_content(text.str(), "text/javascript; charset=utf-8");
 }
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

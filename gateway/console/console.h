@@ -13,7 +13,7 @@
 #include "console/sessions.h"
 #include "console/settings.h"
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 class Console {
 public:
@@ -48,4 +48,4 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

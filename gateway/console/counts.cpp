@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 namespace {
 
 // The head of a tag or channel message, from the reply frame: length,
@@ -265,4 +265,4 @@ std::string PeopleCounts::ToCsv() const
     return csv.str();
 }
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 struct CountBucket {
     std::string label;  // "14" for an hour, "2026-12-25" for a day
@@ -62,4 +62,4 @@ private:
 // "2026-12-25T02:43:15.095Z" as seconds since the epoch.
 std::optional<std::time_t> ParseUtcTime(const std::string& text);
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

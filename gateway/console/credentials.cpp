@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 namespace {
 
 using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
@@ -69,4 +69,4 @@ std::optional<Identity> Credentials::Check(const std::string& user, const std::s
     return std::nullopt;
 }
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

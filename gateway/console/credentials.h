@@ -8,7 +8,7 @@
 
 #include "console/roles.h"
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 struct ConsoleUser {
     std::string name;
@@ -38,4 +38,4 @@ private:
 // Equal without an early exit, whatever the lengths.
 bool ConstantTimeEqual(const std::string& a, const std::string& b);
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

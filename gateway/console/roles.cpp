@@ -1,6 +1,6 @@
 #include "console/roles.h"
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 std::string_view RoleName(Role role)
 {
@@ -18,4 +18,4 @@ std::optional<Role> RoleFromName(std::string_view name)
     return std::nullopt;
 }
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

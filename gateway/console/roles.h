@@ -5,11 +5,11 @@
 #include <optional>
 #include <string_view>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 enum class Role { Viewer, Operator };
 
 std::string_view RoleName(Role role);
 std::optional<Role> RoleFromName(std::string_view name);
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

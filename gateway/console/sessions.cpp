@@ -5,7 +5,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 std::string RandomToken()
 {
@@ -72,4 +72,4 @@ void SessionStore::DropExpired(std::chrono::steady_clock::time_point now)
                   [&](const auto& entry) { return now - entry.second.lastUse >= idleLimit_; });
 }
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

@@ -12,7 +12,7 @@
 
 #include "console/roles.h"
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 struct Session {
     std::string id;
@@ -52,4 +52,4 @@ private:
 // 32 bytes from the system's random source, as 64 hex digits.
 std::string RandomToken();
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

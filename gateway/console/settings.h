@@ -7,7 +7,7 @@
 
 #include "console/credentials.h"
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 
 struct ConsoleSettings {
     bool enabled = true;
@@ -22,4 +22,4 @@ struct ConsoleSettings {
     std::vector<ConsoleUser> users;
 };
 
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

@@ -59,6 +59,7 @@
         if (!paused) {
             held.forEach(show);
             held = [];
+            document.body.dataset.held = '0';
         }
         feedState.textContent = paused ? 'Paused: new events wait until you resume.' : 'Following live events.';
     });
@@ -102,7 +103,11 @@
                 select.append(el('option', {value: portal.id}, portal.name || portal.id));
             }
         }
-        Talvex.follow((event) => (paused ? held.push(event) : show(event)), (open) => {
+        Talvex.follow((event) => {
+            if (!paused) return show(event);
+            held.push(event);
+            document.body.dataset.held = String(held.length);
+        }, (open) => {
             if (!paused) feedState.textContent = open ? 'Following live events.' : 'Reconnecting to the gateway…';
         });
         document.body.dataset.loaded = 'true';

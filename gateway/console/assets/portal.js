@@ -24,40 +24,73 @@
         return rows.map(([name, value]) => el('tr', {}, el('th', {scope: 'row'}, name), el('td', {}, value)));
     }
 
-    // The argument's value from its field, or an error sentence.
-    function readArgument(arg, text) {
-        const label = arg.label || arg.name;
+    // The forms of the portal page, grouped by setting family, for the
+    // commands of the gateway's catalogue. Byte strings travel as hex.
+    const kFamilies = [
+        {id: 'identity', title: 'Identity and reader', commands: [
+            {name: 'get_info', label: 'Read the identity'},
+            {name: 'get_reader_connection', label: "Read the reader's connection"}]},
+        {id: 'clock', title: 'Clock', commands: [
+            {name: 'get_clock', label: 'Read the clock'},
+            {name: 'set_clock', label: "Set the clock (empty: the gateway's time)",
+             args: [{name: 'clock', type: 'clock', optional: true}]}]},
+        {id: 'configuration', title: 'Configuration', commands: [
+            {name: 'get_configuration', label: 'Read the configuration'},
+            {name: 'set_configuration', label: 'Write the configuration', args: [{name: 'bytes', type: 'bytes', length: 7}]}]},
+        {id: 'work_parameters', title: 'Work parameters', commands: [
+            {name: 'get_work_parameters', label: 'Read the work parameters'},
+            {name: 'set_work_parameters', label: 'Write the work parameters', args: [{name: 'bytes', type: 'bytes', length: 4}]}]},
+        {id: 'read_parameters', title: 'Read parameters', commands: [
+            {name: 'get_read_parameters', label: 'Read the read parameters'},
+            {name: 'set_read_parameters', label: 'Write the read parameters', args: [
+                {name: 'params', type: 'bytes', length: 5}, {name: 'pair', type: 'bytes', length: 2},
+                {name: 'bit_length', type: 'byte'}, {name: 'bits', type: 'bytes', lengthFromBits: 'bit_length'}]}]},
+        {id: 'eas_work_style', title: 'EAS work style', commands: [
+            {name: 'get_eas_work_style', label: 'Read the EAS work style'},
+            {name: 'set_eas_work_style', label: 'Write the EAS work style', args: [{name: 'bytes', type: 'bytes', length: 2}]}]},
+        {id: 'eas_alarm_rules', title: 'EAS alarm rules', commands: [
+            {name: 'get_eas_alarm_rules', label: 'Read the alarm rules'},
+            {name: 'set_eas_alarm_rules', label: 'Write the alarm rules', args: [
+                {name: 'param', type: 'byte'}, {name: 'rule1', type: 'bytes', length: 62},
+                {name: 'rule2', type: 'bytes', length: 62}]}]},
+        {id: 'ir_direction', title: 'Infrared direction', commands: [
+            {name: 'set_ir_direction', label: 'Set the direction', args: [{name: 'direction', type: 'byte'}]}]},
+        {id: 'inventory', title: 'Inventory', commands: [
+            {name: 'set_inventory', label: 'Set the inventory status', args: [{name: 'status', type: 'byte'}]}]},
+        {id: 'outputs', title: 'Outputs to test', commands: [
+            {name: 'buzzer_led', label: 'Buzzer and LEDs', args: [{name: 'bytes', type: 'bytes', length: 6}]},
+            {name: 'relay', label: 'Relay', args: [{name: 'value', type: 'byte'}]},
+            {name: 'voice', label: 'Voice prompt', args: [{name: 'value', type: 'byte'}]}]},
+        {id: 'statistics', title: 'Statistics', commands: [
+            {name: 'get_statistics', label: 'Read the statistics'},
+            {name: 'clear_statistics', label: 'Clear the statistics'}]},
+    ];
+
+    // The argument's value from its field, or an error sentence; `form` has
+    // the values read so far, for lengths that hang on another field.
+    function readArgument(arg, text, form) {
         text = text.trim();
+        if (arg.optional && text === '') return {skip: true};
         if (arg.type === 'bytes') {
             const parts = text === '' ? [] : text.split(/[\s,]+/);
-            const bytes = [];
-            for (const part of parts) {
-                if (!/^(0x[0-9a-fA-F]{1,2}|\d{1,3})$/.test(part) || Number(part) > 255) {
-                    return {error: label + ': "' + part + '" is not a byte (0 to 255 or 0x00 to 0xFF)'};
-                }
-                bytes.push(Number(part));
+            const bad = parts.find((part) => !/^[0-9a-fA-F]{1,2}$/.test(part));
+            if (bad !== undefined) {
+                return {error: arg.name + ': "' + bad + '" is not a hex byte (00 to FF)'};
             }
-            if (arg.length !== undefined && bytes.length !== arg.length) {
-                return {error: label + ' takes ' + arg.length + ' bytes, got ' + bytes.length};
+            const length = arg.lengthFromBits ? Math.ceil((form[arg.lengthFromBits] || 0) / 8) : arg.length;
+            if (parts.length !== length) {
+                return {error: arg.name + ' takes ' + length + ' bytes, got ' + parts.length};
             }
-            if (arg.max_length !== undefined && bytes.length > arg.max_length) {
-                return {error: label + ' takes at most ' + arg.max_length + ' bytes, got ' + bytes.length};
-            }
-            return {value: bytes};
+            return {value: parts.map((part) => part.toUpperCase().padStart(2, '0')).join(' ')};
         }
-        if (arg.type === 'text') {
-            if (arg.max_length !== undefined && text.length > arg.max_length) {
-                return {error: label + ' takes at most ' + arg.max_length + ' characters'};
+        if (arg.type === 'clock') {
+            if (!/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}$/.test(text)) {
+                return {error: arg.name + ' must be a date and time such as 2026-12-25T10:15:02, got "' + text + '"'};
             }
             return {value: text};
         }
-        if (arg.type === 'bool') {
-            return {value: text === 'true'};
-        }
-        const min = arg.min ?? 0;
-        const max = arg.max ?? 255;
-        if (!/^(0x[0-9a-fA-F]+|-?\d+)$/.test(text) || Number(text) < min || Number(text) > max) {
-            return {error: label + ' must be a whole number from ' + min + ' to ' + max + ', got "' + text + '"'};
+        if (!/^\d{1,3}$/.test(text) || Number(text) > 255) {
+            return {error: arg.name + ' must be a whole number from 0 to 255, got "' + text + '"'};
         }
         return {value: Number(text)};
     }
@@ -93,33 +126,33 @@
         return ok ? values : null;
     }
 
-    function commandForm(command) {
+    function commandForm(family, command) {
         const id = 'cmd-' + (++serial);
         const output = el('div', {class: 'result', id: id + '-result', role: 'status', 'aria-live': 'polite'});
         const inputs = (command.args || []).map((arg) => {
             const inputId = id + '-' + arg.name;
-            const hint = arg.type === 'bytes'
-                ? (arg.length !== undefined ? arg.length + ' bytes' : 'bytes')
-                : (arg.type === 'text' ? 'text' : (arg.min ?? 0) + ' to ' + (arg.max ?? 255));
-            const input = el('input', {id: inputId, name: arg.name, 'data-arg': arg.name, 'aria-describedby': id + '-result',
-                                       inputmode: arg.type === 'int' ? 'numeric' : null, value: arg.default ?? ''});
-            return {arg, input, label: el('label', {for: inputId}, (arg.label || arg.name) + ' (' + hint + ')', input)};
+            const hint = {bytes: arg.length ? arg.length + ' hex bytes' : 'hex bytes', byte: '0 to 255',
+                          clock: 'YYYY-MM-DDThh:mm:ss'}[arg.type];
+            const input = el('input', {id: inputId, name: arg.name, 'data-arg': arg.name,
+                                       'aria-describedby': id + '-result', autocomplete: 'off',
+                                       inputmode: arg.type === 'byte' ? 'numeric' : null});
+            return {arg, input, label: el('label', {for: inputId}, arg.name.replace(/_/g, ' ') + ' (' + hint + ')', input)};
         });
         const button = el('button', {type: 'submit', 'data-command': command.name},
-            command.reads && inputs.length === 0 ? 'Read' : 'Send');
+            command.name.startsWith('get_') ? 'Read' : 'Send');
         const form = el('form', {'data-command-form': command.name, novalidate: true},
             el('fieldset', {},
-                el('legend', {}, command.summary || command.name.replace(/_/g, ' ')),
+                el('legend', {}, command.label),
                 inputs.map((i) => i.label), el('div', {}, button), output));
         form.addEventListener('submit', async (submit) => {
             submit.preventDefault();
             const body = {request_id: crypto.randomUUID ? crypto.randomUUID() : String(Date.now()) + Math.random()};
             const errors = [];
             for (const {arg, input} of inputs) {
-                const read = readArgument(arg, input.value);
+                const read = readArgument(arg, input.value, body);
                 input.setAttribute('aria-invalid', read.error ? 'true' : 'false');
                 if (read.error) errors.push(read.error);
-                else body[arg.name] = read.value;
+                else if (!read.skip) body[arg.name] = read.value;
             }
             if (errors.length) {
                 output.className = 'result failed';
@@ -134,7 +167,7 @@
                                                 '/commands/' + encodeURIComponent(command.name),
                                                 {method: 'POST', body});
                 const values = showResult(output, answer);
-                if (values) fillFamily(command.family || command.name, values);
+                if (values) fillFamily(family, values);
             } finally {
                 button.disabled = false;
             }
@@ -142,19 +175,22 @@
         return form;
     }
 
+    // The catalogue says which commands this gateway has and which of them
+    // change the portal; a viewer gets the others only.
     function draw(catalogue, session) {
-        const groups = new Map();
-        for (const command of catalogue) {
-            const family = command.family || command.name;
-            if (!groups.has(family)) groups.set(family, []);
-            groups.get(family).push(command);
-        }
+        const known = new Map(catalogue.map((c) => [c.name, c]));
         const operator = session.role === 'operator';
         document.getElementById('viewer-note').hidden = operator;
-        families.replaceChildren(...[...groups].map(([family, commands]) =>
-            el('section', {class: 'panel', 'data-family': family, 'aria-label': family.replace(/_/g, ' ')},
-                el('h3', {}, family.replace(/_/g, ' ')),
-                commands.filter((c) => operator || c.reads).map(commandForm))));
+        const sections = [];
+        for (const family of kFamilies) {
+            const commands = family.commands.filter((c) => known.has(c.name) &&
+                                                    (operator || !known.get(c.name).changes_portal));
+            if (commands.length === 0) continue;
+            const title = 'family-' + family.id;
+            sections.push(el('section', {class: 'panel', 'data-family': family.id, 'aria-labelledby': title},
+                el('h3', {id: title}, family.title), commands.map((c) => commandForm(family.id, c))));
+        }
+        families.replaceChildren(...sections);
     }
 
     Talvex.start('').then(async (session) => {

@@ -14,7 +14,7 @@
 
 #include "console/credentials.h"
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 namespace {
 
 class LiveQueue : public LiveFeed {
@@ -359,4 +359,4 @@ TEST_F(ConsoleRoutesTest, PagesComeWithAPolicyThatForbidsInlineScript)
 }
 
 }  // namespace
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 namespace {
 
 // A tag event as the gateway stores it: the reply frame's head has the
@@ -148,4 +148,4 @@ TEST(PeopleCounts, CsvHasOneRowPerBucketAndNeutralisesFormulas)
 }
 
 }  // namespace
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 namespace {
 
 std::string HashOf(const std::string& password, const char* prefix)
@@ -87,4 +87,4 @@ TEST(ConstantTimeEqual, ComparesWholeStrings)
 }
 
 }  // namespace
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console

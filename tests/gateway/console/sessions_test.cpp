@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace talvexd::console {
+namespace talvex::gateway::console {
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,4 +74,4 @@ TEST_F(SessionStoreTest, ClosedSessionIsGoneAndUnknownIdsFindNothing)
 }
 
 }  // namespace
-}  // namespace talvexd::console
+}  // namespace talvex::gateway::console
