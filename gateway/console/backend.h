@@ -13,13 +13,20 @@
 
 namespace talvex::gateway::console {
 
-struct EventQuery {
+struct EventSearch {
     std::optional<std::string> portal;
-    std::optional<std::string> kind;       // tag, channel, eas, link, alarm
-    std::optional<std::int64_t> afterSeq;  // with a portal: its sequence numbers beyond this
-    std::optional<std::string> from;       // RFC 3339 UTC, inclusive
-    std::optional<std::string> to;         // RFC 3339 UTC, exclusive
+    std::optional<std::string> kind;  // tag, channel, eas, link, alarm
+    std::optional<std::string> from;  // RFC 3339 UTC, inclusive
+    std::optional<std::string> to;    // RFC 3339 UTC, exclusive
+    std::int64_t after = 0;           // a position in the store, 0 for its start
     std::size_t limit = 100;
+};
+
+struct EventPage {
+    nlohmann::json events = nlohmann::json::array();  // CloudEvents, oldest first
+    // Where the next page starts; the search is over when `more` is false.
+    std::int64_t next = 0;
+    bool more = false;
 };
 
 struct CommandOutcome {
@@ -42,8 +49,8 @@ public:
     virtual nlohmann::json Portals() = 0;
     // Every command a portal takes: [{"name", "changes_portal": bool}].
     virtual nlohmann::json Catalogue() = 0;
-    // Stored CloudEvents that match, oldest first.
-    virtual nlohmann::json Events(const EventQuery& query) = 0;
+    // Stored events that match, at most `limit` of them.
+    virtual EventPage Events(const EventSearch& search) = 0;
     virtual CommandOutcome Command(const std::string& portal,
                                    const std::string& name,
                                    const nlohmann::json& body) = 0;

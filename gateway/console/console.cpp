@@ -14,6 +14,7 @@ constexpr const char* kCsrfHeader = "X-CSRF-Token";
 constexpr std::size_t kMaxLoginBody = 4096;
 constexpr std::size_t kMaxCommandBody = 65536;
 constexpr std::size_t kMaxEventsPerPage = 1000;
+constexpr std::size_t kMaxPosition = 999'999'999;
 // A month of a busy site stays far below this; the bound keeps one request
 // from reading the whole store.
 constexpr std::size_t kMaxCountedEvents = 5'000'000;
@@ -99,19 +100,6 @@ std::optional<std::size_t> ParseCount(const std::string& text, std::size_t max)
     return value;
 }
 
-// The store sequence of an event, where it has one.
-std::optional<std::int64_t> SeqOf(const nlohmann::json& event)
-{
-    if (!event.is_object() || !event.contains("data") || !event["data"].is_object()) {
-        return std::nullopt;
-    }
-    const nlohmann::json& data = event["data"];
-    if (!data.contains("seq") || !data["seq"].is_number_integer()) {
-        return std::nullopt;
-    }
-    return data["seq"].get<std::int64_t>();
-}
-
 bool IsKind(const std::string& kind)
 {
     return kind == "tag" || kind == "channel" || kind == "eas" || kind == "link" || kind == "alarm";
@@ -122,7 +110,7 @@ bool IsKind(const std::string& kind)
 Console::Console(ConsoleSettings settings, ConsoleBackend& backend)
     : settings_(std::move(settings)),
       backend_(backend),
-      credentials_(settings_.token, settings_.users),
+      credentials_(settings_.tokenCheck, settings_.users),
       sessions_(settings_.sessionIdle, settings_.maxSessions, [] {
           return std::chrono::steady_clock::now();
       })
@@ -259,7 +247,7 @@ void Console::ListEvents(const httplib::Request& request, httplib::Response& res
     if (!Authorize(request, response, false)) {
         return;
     }
-    EventQuery query;
+    EventSearch query;
     if (request.has_param("portal") && !request.get_param_value("portal").empty()) {
         query.portal = request.get_param_value("portal");
     }
@@ -291,7 +279,16 @@ void Console::ListEvents(const httplib::Request& request, httplib::Response& res
         }
         query.limit = *limit;
     }
-    SendJson(response, 200, backend_.Events(query));
+    if (request.has_param("after")) {
+        const auto after = ParseCount(request.get_param_value("after"), kMaxPosition);
+        if (!after) {
+            Refuse(response, 400, "after must be a store position from 1 on");
+            return;
+        }
+        query.after = static_cast<std::int64_t>(*after);
+    }
+    const EventPage page = backend_.Events(query);
+    SendJson(response, 200, {{"events", page.events}, {"next", page.next}, {"more", page.more}});
 }
 
 void Console::Stream(const httplib::Request& request, httplib::Response& response)
@@ -373,22 +370,19 @@ void Console::Counts(const httplib::Request& request, httplib::Response& respons
     PeopleCounts counts(*period);
     std::size_t read = 0;
     for (const std::string& portal : portals) {
-        EventQuery query;
+        EventSearch query;
         query.portal = portal;
         query.from = period->From();
         query.to = period->To();
         query.limit = kMaxEventsPerPage;
-        while (read < kMaxCountedEvents) {
-            const nlohmann::json page = backend_.Events(query);
-            for (const auto& event : page) {
+        for (bool more = true; more && read < kMaxCountedEvents;) {
+            const EventPage page = backend_.Events(query);
+            for (const auto& event : page.events) {
                 counts.Add(event);
             }
-            read += page.size();
-            const auto last = page.empty() ? std::nullopt : SeqOf(page.back());
-            if (page.size() < query.limit || !last) {
-                break;
-            }
-            query.afterSeq = *last;
+            read += page.events.size();
+            more = page.more && page.next > query.after;
+            query.after = page.next;
         }
     }
     if (request.get_param_value("format") == "csv") {

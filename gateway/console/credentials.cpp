@@ -41,15 +41,15 @@ bool ConstantTimeEqual(const std::string& a, const std::string& b)
     return CRYPTO_memcmp(da.data(), db.data(), da.size()) == 0 && a.size() == b.size();
 }
 
-Credentials::Credentials(std::string token, std::vector<ConsoleUser> users)
-    : token_(std::move(token)), users_(std::move(users))
+Credentials::Credentials(TokenCheck tokenCheck, std::vector<ConsoleUser> users)
+    : tokenCheck_(std::move(tokenCheck)), users_(std::move(users))
 {
 }
 
 std::optional<Identity> Credentials::Check(const std::string& user, const std::string& secret) const
 {
     if (user.empty()) {
-        if (!token_.empty() && ConstantTimeEqual(secret, token_)) {
+        if (tokenCheck_ && !secret.empty() && tokenCheck_(secret)) {
             return Identity{"token", Role::Operator};
         }
         return std::nullopt;

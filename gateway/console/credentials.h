@@ -2,6 +2,7 @@
 // the users of the configuration, each with a crypt(3) password hash.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,17 +22,21 @@ struct Identity {
     Role role = Role::Viewer;
 };
 
+// Whether a secret is the gateway's API token, answered in constant time by
+// whoever holds the token.
+using TokenCheck = std::function<bool(const std::string& secret)>;
+
 class Credentials {
 public:
-    // An empty token admits nobody by token.
-    Credentials(std::string token, std::vector<ConsoleUser> users);
+    // Without a token check nobody logs in by token.
+    Credentials(TokenCheck tokenCheck, std::vector<ConsoleUser> users);
 
     // A login with no user name is a token login. Unknown users and wrong
     // passwords cost the same hashing work, so timing tells neither apart.
     std::optional<Identity> Check(const std::string& user, const std::string& secret) const;
 
 private:
-    std::string token_;
+    TokenCheck tokenCheck_;
     std::vector<ConsoleUser> users_;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ struct ConsoleSettings {
     std::size_t maxSessions = 256;
     // Set when the HTTP server speaks TLS: the cookie is then sent over TLS only.
     bool secureCookie = false;
-    // The API token, which also logs in; empty when the gateway has none.
-    std::string token;
+    // The API token also logs in; unset when the gateway has none.
+    TokenCheck tokenCheck;
     std::vector<ConsoleUser> users;
+    // What the pages call each portal, by id; the id where none is given.
+    std::map<std::string, std::string> portalNames;
 };
 
 }  // namespace talvex::gateway::console

@@ -92,9 +92,9 @@
             state.textContent = answer.body.error;
             return;
         }
-        const events = Array.isArray(answer.body) ? answer.body : (answer.body.events || []);
+        const events = answer.body.events || [];
         document.getElementById('results').replaceChildren(...events.map(row));
-        state.textContent = events.length + ' events found' + (events.length === 1000 ? ' (the first 1000)' : '');
+        state.textContent = events.length + ' events found' + (answer.body.more ? ' (the first ' + events.length + ')' : '');
     });
 
     Talvex.start('events.html').then(async () => {

@@ -45,11 +45,22 @@ public:
         return nlohmann::json::array({{{"id", "p1"}, {"name", "<script>alert(1)</script>"}}});
     }
     nlohmann::json Catalogue() override { return nlohmann::json::array({{{"name", "buzzer"}}}); }
-    nlohmann::json Events(const EventQuery& query) override
+    EventPage Events(const EventSearch& query) override
     {
         const std::lock_guard lock(mutex);
         queries.push_back(query);
-        return nlohmann::json::array();
+        // Two pages for the counts, the first with one pass in.
+        EventPage page;
+        page.next = query.after + 10;
+        page.more = query.after == 0;
+        if (page.more) {
+            page.events.push_back({{"type", "io.talvex.portal.tag.v1"},
+                                   {"data",
+                                    {{"portal", "p1"},
+                                     {"received_at", "2026-12-25T12:00:00.000Z"},
+                                     {"raw", "0C 00 00 01 01 07 00 00 02 00 AA BB"}}}});
+        }
+        return page;
     }
     CommandOutcome Command(const std::string& portal,
                            const std::string& name,
@@ -63,7 +74,7 @@ public:
 
     std::mutex mutex;
     std::vector<nlohmann::json> commands;
-    std::vector<EventQuery> queries;
+    std::vector<EventSearch> queries;
     std::shared_ptr<std::deque<nlohmann::json>> live =
         std::make_shared<std::deque<nlohmann::json>>();
 };
@@ -71,7 +82,9 @@ public:
 ConsoleSettings Settings(bool secure)
 {
     ConsoleSettings settings;
-    settings.token = "the-token";
+    settings.tokenCheck = [](const std::string& secret) {
+        return ConstantTimeEqual(secret, "the-token");
+    };
     settings.secureCookie = secure;
     settings.chartJsPath = "chart-library-that-is-not-there.js";
     // "viewer password" hashed with a fixed salt.
@@ -287,7 +300,8 @@ TEST_F(ConsoleRoutesTest, EventQueriesAreCheckedBeforeTheStore)
          {"/console/api/events?kind=everything", "/console/api/events?from=yesterday",
           "/console/api/events?to=2026-12-25T10:00:00", "/console/api/events?limit=0",
           "/console/api/events?limit=1001", "/console/api/events?limit=ten",
-          "/console/api/counts?period=2026-12-32", "/console/api/counts?period=2026-12&tz_offset=x",
+          "/console/api/events?after=-1", "/console/api/counts?period=2026-12-32",
+          "/console/api/counts?period=2026-12&tz_offset=x",
           "/console/api/counts?period=2026-12&tz_offset=9999"}) {
         auto reply = client->Get(bad, headers);
         ASSERT_TRUE(reply) << bad;
@@ -295,13 +309,16 @@ TEST_F(ConsoleRoutesTest, EventQueriesAreCheckedBeforeTheStore)
     }
     EXPECT_TRUE(backend.queries.empty());
     auto good = client->Get(
-        "/console/api/events?portal=p1&kind=eas&from=2026-12-25T00:00:00Z&limit=5", headers);
+        "/console/api/events?portal=p1&kind=eas&from=2026-12-25T00:00:00Z&limit=5&after=42",
+        headers);
     ASSERT_TRUE(good);
     EXPECT_EQ(good->status, 200);
     ASSERT_EQ(backend.queries.size(), 1U);
     EXPECT_EQ(backend.queries[0].portal, "p1");
     EXPECT_EQ(backend.queries[0].kind, "eas");
     EXPECT_EQ(backend.queries[0].limit, 5U);
+    EXPECT_EQ(backend.queries[0].after, 42);
+    EXPECT_EQ(nlohmann::json::parse(good->body)["next"], 52);
 }
 
 TEST_F(ConsoleRoutesTest, CountsComeAsJsonOrCsvForTheDaysPortals)
@@ -312,9 +329,11 @@ TEST_F(ConsoleRoutesTest, CountsComeAsJsonOrCsvForTheDaysPortals)
     ASSERT_TRUE(json);
     EXPECT_EQ(json->status, 200);
     EXPECT_EQ(nlohmann::json::parse(json->body)["from"], "2026-12-25T01:00:00Z");
-    ASSERT_EQ(backend.queries.size(), 1U);
+    EXPECT_EQ(nlohmann::json::parse(json->body)["site"][11]["in"], 1);  // 12:00 UTC is 11:00 here
+    ASSERT_EQ(backend.queries.size(), 2U);
     EXPECT_EQ(backend.queries[0].portal, "p1");
     EXPECT_EQ(backend.queries[0].from, "2026-12-25T01:00:00Z");
+    EXPECT_EQ(backend.queries[1].after, 10);
     auto csv =
         client->Get("/console/api/counts?period=2026-12&format=csv", {{"Cookie", login.cookie}});
     ASSERT_TRUE(csv);

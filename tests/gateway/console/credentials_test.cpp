@@ -34,7 +34,7 @@ class CredentialsTest : public ::testing::TestWithParam<LoginCase> {};
 const Credentials& Fixture()
 {
     static const Credentials credentials(
-        "s3cret-token",
+        [](const std::string& secret) { return ConstantTimeEqual(secret, "s3cret-token"); },
         {ConsoleUser{"ana", HashOf("ana password", "$y$"), Role::Operator},
          ConsoleUser{"ben", HashOf("ben password", "$6$"), Role::Viewer},
          ConsoleUser{"locked", "*", Role::Operator}, ConsoleUser{"broken", "$6$", Role::Operator}});
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Logins,
 
 TEST(CredentialsWithoutToken, AdmitNoTokenLoginEvenAnEmptyOne)
 {
-    const Credentials credentials("", {});
+    const Credentials credentials(nullptr, {});
     EXPECT_FALSE(credentials.Check("", ""));
     EXPECT_FALSE(credentials.Check("", "anything"));
 }
