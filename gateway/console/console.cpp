@@ -19,7 +19,11 @@ constexpr std::size_t kMaxPosition = 999'999'999;
 // from reading the whole store.
 constexpr std::size_t kMaxCountedEvents = 5'000'000;
 constexpr auto kStreamWait = std::chrono::milliseconds(500);
-constexpr int kWaitsPerKeepAlive = 30;
+// A closed page is noticed only when a write fails, and until then it holds
+// one of the server's threads: so an idle stream writes every two seconds,
+// and the console keeps a few streams at most.
+constexpr int kWaitsPerKeepAlive = 4;
+constexpr std::size_t kMaxStreams = 6;
 
 std::string Dump(const nlohmann::json& value)
 {
@@ -297,6 +301,11 @@ void Console::Stream(const httplib::Request& request, httplib::Response& respons
     if (!session) {
         return;
     }
+    if (streams_.fetch_add(1) >= kMaxStreams) {
+        streams_.fetch_sub(1);
+        Refuse(response, 503, "too many live console pages open; close one and try again");
+        return;
+    }
     std::shared_ptr<LiveFeed> feed = backend_.Follow();
     Protect(response);
     response.set_header("Cache-Control", "no-store");
@@ -330,7 +339,8 @@ void Console::Stream(const httplib::Request& request, httplib::Response& respons
                 return sink.write(keepAlive.data(), keepAlive.size());
             }
             return true;
-        });
+        },
+        [this](bool) { streams_.fetch_sub(1); });
 }
 
 void Console::Counts(const httplib::Request& request, httplib::Response& response)

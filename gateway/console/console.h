@@ -46,6 +46,7 @@ private:
     Credentials credentials_;
     SessionStore sessions_;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> streams_{0};
 };
 
 }  // namespace talvex::gateway::console
