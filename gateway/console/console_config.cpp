@@ -59,6 +59,7 @@ ConsoleSettings ReadConsoleSettings(const toml::table& document,
     TableReader reader(*table, file, "console", errors);
     settings.enabled = reader.Boolean("enabled").value_or(true);
     settings.chartJsPath = reader.String("chart_js").value_or(settings.chartJsPath);
+    settings.secureCookie = reader.Boolean("secure_cookie").value_or(false);
     if (const auto minutes = reader.Integer("session_idle_minutes", 1, 7 * 24 * 60)) {
         settings.sessionIdle = std::chrono::minutes(*minutes);
     }

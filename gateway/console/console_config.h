@@ -4,6 +4,7 @@
 //   enabled = true
 //   chart_js = "/usr/share/javascript/chart.js/chart.min.js"
 //   session_idle_minutes = 480
+//   secure_cookie = false         # true when people reach it over TLS
 //   portal_names = { p07 = "North exit" }
 //   [[console.user]]
 //   name = "ana"

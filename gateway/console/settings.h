@@ -16,7 +16,8 @@ struct ConsoleSettings {
     std::string chartJsPath = "/usr/share/javascript/chart.js/chart.min.js";
     std::chrono::seconds sessionIdle = std::chrono::hours(8);
     std::size_t maxSessions = 256;
-    // Set when the HTTP server speaks TLS: the cookie is then sent over TLS only.
+    // Set when people reach the console over TLS: the cookie then travels
+    // over TLS only.
     bool secureCookie = false;
     // The API token also logs in; unset when the gateway has none.
     TokenCheck tokenCheck;
