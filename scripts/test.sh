@@ -7,6 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
     binutils libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
+# The web console: its build, and its browser tests in headless Chromium.
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libcrypt-dev libjs-chart.js \
+    chromium chromium-driver python3-selenium python3-pytest
+# axe-core for the console's accessibility check comes from npm; a Node.js
+# that brings its own npm needs no Debian npm.
+command -v npm > /dev/null || scripts/ensure-packages.sh nodejs npm
 parallel=$(nproc)
 # Each step's wall time, for keeping the whole run within CI's limit.
 step() {
