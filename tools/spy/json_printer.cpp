@@ -38,7 +38,7 @@ ordered_json Fields(const tools::FrameDescription& f)
 void JsonPrinter::Record(const TrafficRecord& r)
 {
     ordered_json o;
-    o["time"] = base_.Text(r.time, 'T');
+    o["time"] = base_.UtcText(r.time);
     o["session"] = r.session;
     o["direction"] = r.direction == Direction::kToController ? "to_controller" : "to_host";
     o["hex"] = tools::HexBytes(r.bytes);
@@ -71,7 +71,7 @@ void JsonPrinter::Record(const TrafficRecord& r)
 void JsonPrinter::Event(const SpyEvent& e)
 {
     ordered_json o;
-    o["time"] = base_.Text(e.time, 'T');
+    o["time"] = base_.UtcText(e.time);
     if (e.session != 0) {
         o["session"] = e.session;
     }

@@ -17,26 +17,29 @@
 #include <vector>
 
 #include "spy/direction.h"
-#include "spy/output_queue.h"
+#include "spy/file_writer.h"
 #include "spy/time_base.h"
 
 namespace talvex::spy {
 
 class RawLog {
 public:
-    // Writes the header at once.
-    RawLog(OutputQueue& out, TimeBase base);
+    // Queues the header at once.
+    RawLog(FileWriter& file, TimeBase base);
 
     void Bytes(int session,
                Direction direction,
                std::span<const std::uint8_t> bytes,
                Clock::time_point time);
     void End(int session, Clock::time_point time);
+    bool Backlogged() const { return file_.Backlogged(); }
 
 private:
     std::string Prefix(int session, Clock::time_point time) const;
 
-    OutputQueue& out_;
+    void Line(std::string line);
+
+    FileWriter& file_;
     TimeBase base_;
 };
 

@@ -21,8 +21,19 @@ struct SpyOptions {
 
     bool json = false;
     std::string log;
+    std::string pcap;
     std::chrono::milliseconds gap{1000};
+
+    // TCP: sessions open at once, beyond which a host is refused; the quiet
+    // after which a session is closed (0: never); how long the connect to
+    // the controller may take.
+    std::size_t maxSessions = 64;
+    std::chrono::seconds idleTimeout{600};
+    std::chrono::milliseconds connectTimeout{5000};
 };
+
+// The exit status of a bad command line, as sysexits has it.
+constexpr int kUsageError = 64;
 
 // Fills `options` from the command line. Returns an exit status when the
 // program is to stop instead of running (after --help, or on an error).

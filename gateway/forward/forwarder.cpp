@@ -1,0 +1,174 @@
+#include "forward/forwarder.h"
+
+#include <algorithm>
+
+#include "log/log.h"
+
+namespace talvex::gateway {
+
+namespace {
+
+// Catches what no commit woke: outputs that became ready, portals of an
+// earlier run with events still in the store.
+constexpr std::chrono::milliseconds kPumpPeriod{1000};
+
+}  // namespace
+
+Forwarder::Forwarder(EventLoop& loop,
+                     Store& store,
+                     PortalRegistry& registry,
+                     MetricsRegistry& metrics,
+                     EventOrigin origin)
+    : loop_(loop), store_(store), registry_(registry), metrics_(metrics), origin_(std::move(origin))
+{
+    metrics_.DescribeCounter("talvexd_events_delivered_total",
+                             "Events an output acknowledged, by output and portal");
+    metrics_.DescribeGauge("talvexd_outbox_depth",
+                           "Events not yet delivered, by output and portal");
+    metrics_.DescribeGauge("talvexd_outbox_oldest_age_seconds",
+                           "Age of the oldest event not yet delivered, by output and portal");
+    metrics_.DescribeHistogram("talvexd_delivery_latency_seconds",
+                               "From the gateway's receipt to the output's acknowledgement",
+                               {0.005, 0.01, 0.025, 0.05, 0.1, 0.2, 0.5, 1, 2.5, 5, 10, 60});
+    pumpTimer_ = loop_.AddTimer(kPumpPeriod, kPumpPeriod, [this] { PumpAll(); });
+}
+
+Forwarder::~Forwarder()
+{
+    loop_.CancelTimer(pumpTimer_);
+}
+
+void Forwarder::AddOutput(std::unique_ptr<Output> output)
+{
+    auto entry = std::make_unique<Entry>();
+    entry->output = std::move(output);
+    Entry* raw = entry.get();
+    raw->output->Connect([this, raw](const std::string& portal,
+                                     std::int64_t seq) { OnAcknowledged(*raw, portal, seq); },
+                         [this, raw](const std::string& portal) { OnRewind(*raw, portal); });
+    entries_.push_back(std::move(entry));
+}
+
+std::vector<std::string> Forwarder::OutputNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : entries_) {
+        names.push_back(entry->output->Name());
+    }
+    return names;
+}
+
+std::set<std::string> Forwarder::KnownPortals()
+{
+    std::set<std::string> portals;
+    for (const std::string& id : registry_.Ids()) {
+        portals.insert(id);
+    }
+    for (const std::string& id : store_.Portals()) {
+        portals.insert(id);
+    }
+    return portals;
+}
+
+void Forwarder::Committed(const std::string& portal)
+{
+    for (const auto& entry : entries_) {
+        Pump(*entry, portal);
+    }
+}
+
+void Forwarder::PumpAll()
+{
+    const std::set<std::string> portals = KnownPortals();
+    for (const auto& entry : entries_) {
+        for (const std::string& portal : portals) {
+            Pump(*entry, portal);
+            UpdateDepth(*entry, portal);
+        }
+    }
+}
+
+void Forwarder::Pump(Entry& entry, const std::string& portal)
+{
+    Output& output = *entry.output;
+    if (!output.Ready()) {
+        return;
+    }
+    Cursor& cursor = entry.cursors[portal];
+    const std::int64_t inFlight = cursor.sent - cursor.acked;
+    const auto window = static_cast<std::int64_t>(output.Window());
+    if (inFlight >= window) {
+        return;
+    }
+    const std::vector<StoredEvent> events = store_.Undelivered(
+        output.Name(), portal, cursor.sent, static_cast<std::size_t>(window - inFlight));
+    if (events.empty()) {
+        return;
+    }
+    const UnixMillis now = NowMillis();
+    std::vector<OutgoingEvent> outgoing;
+    outgoing.reserve(events.size());
+    for (const StoredEvent& stored : events) {
+        const bool historical = now - stored.event.receivedAt > kLiveWindow.count();
+        outgoing.push_back({stored, historical, ToCloudEvent(stored.event, origin_, historical)});
+    }
+    // Those before the first one handed over were delivered in an earlier run.
+    cursor.acked = std::max(cursor.acked, events.front().event.seq - 1);
+    cursor.sent = events.back().event.seq;
+    output.Send(portal, outgoing);
+}
+
+void Forwarder::OnAcknowledged(Entry& entry, const std::string& portal, std::int64_t seq)
+{
+    Cursor& cursor = entry.cursors[portal];
+    if (seq <= cursor.acked) {
+        return;
+    }
+    const Labels labels = {{"output", entry.output->Name()}, {"portal", portal}};
+    metrics_.Add("talvexd_events_delivered_total", labels, static_cast<double>(seq - cursor.acked));
+    const std::vector<StoredEvent> delivered = store_.Undelivered(
+        entry.output->Name(), portal, cursor.acked, static_cast<std::size_t>(seq - cursor.acked));
+    const UnixMillis now = NowMillis();
+    for (const StoredEvent& stored : delivered) {
+        if (stored.event.seq <= seq) {
+            metrics_.Observe("talvexd_delivery_latency_seconds", {{"output", entry.output->Name()}},
+                             static_cast<double>(now - stored.event.receivedAt) / 1000.0);
+        }
+    }
+    cursor.acked = seq;
+    cursor.sent = std::max(cursor.sent, seq);
+    store_.MarkDelivered(entry.output->Name(), portal, seq);
+    Pump(entry, portal);
+}
+
+void Forwarder::OnRewind(Entry& entry, const std::string& portal)
+{
+    Cursor& cursor = entry.cursors[portal];
+    cursor.sent = cursor.acked;
+}
+
+void Forwarder::UpdateDepth(Entry& entry, const std::string& portal)
+{
+    const Store::Depth depth = store_.OutboxDepth(entry.output->Name(), portal);
+    const Labels labels = {{"output", entry.output->Name()}, {"portal", portal}};
+    metrics_.Set("talvexd_outbox_depth", labels, static_cast<double>(depth.count));
+    const double age =
+        depth.oldest ? static_cast<double>(NowMillis() - *depth.oldest) / 1000.0 : 0.0;
+    metrics_.Set("talvexd_outbox_oldest_age_seconds", labels, age);
+    registry_.Update(portal, [&](PortalState& state) {
+        state.outboxDepth[entry.output->Name()] = depth.count;
+        state.outboxOldestMs[entry.output->Name()] = depth.oldest ? NowMillis() - *depth.oldest : 0;
+    });
+}
+
+void Forwarder::Prune(std::chrono::hours retention)
+{
+    const UnixMillis before =
+        NowMillis() - std::chrono::duration_cast<std::chrono::milliseconds>(retention).count();
+    const std::int64_t pruned = store_.Prune(OutputNames(), before);
+    if (pruned > 0) {
+        LogLine("store: pruned " + std::to_string(pruned) + " delivered events");
+    }
+}
+
+}  // namespace talvex::gateway

@@ -1,0 +1,73 @@
+// Moves events from the store to every output: per output and portal in
+// sequence order, within the output's window, marking them delivered only
+// on the output's acknowledgement. Runs on the loop's thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "events/event.h"
+#include "forward/output.h"
+#include "loop/event_loop.h"
+#include "metrics/registry.h"
+#include "portal/portal_registry.h"
+#include "store/store.h"
+
+namespace talvex::gateway {
+
+class Forwarder {
+public:
+    // An event older than this when an output takes it counts as historical.
+    static constexpr std::chrono::milliseconds kLiveWindow{10000};
+
+    Forwarder(EventLoop& loop,
+              Store& store,
+              PortalRegistry& registry,
+              MetricsRegistry& metrics,
+              EventOrigin origin);
+    Forwarder(const Forwarder&) = delete;
+    Forwarder& operator=(const Forwarder&) = delete;
+    ~Forwarder();
+
+    void AddOutput(std::unique_ptr<Output> output);
+    std::vector<std::string> OutputNames() const;
+
+    // New events were committed for `portal`; on the loop's thread.
+    void Committed(const std::string& portal);
+    // Hands over what every output can take, for every portal.
+    void PumpAll();
+    // Deletes what every output delivered and the retention has passed.
+    void Prune(std::chrono::hours retention);
+
+private:
+    struct Cursor {
+        std::int64_t sent = 0;   // highest seq handed over
+        std::int64_t acked = 0;  // highest seq acknowledged
+    };
+    struct Entry {
+        std::unique_ptr<Output> output;
+        std::map<std::string, Cursor> cursors;
+    };
+
+    void Pump(Entry& entry, const std::string& portal);
+    void OnAcknowledged(Entry& entry, const std::string& portal, std::int64_t seq);
+    void OnRewind(Entry& entry, const std::string& portal);
+    void UpdateDepth(Entry& entry, const std::string& portal);
+    std::set<std::string> KnownPortals();
+
+    EventLoop& loop_;
+    Store& store_;
+    PortalRegistry& registry_;
+    MetricsRegistry& metrics_;
+    EventOrigin origin_;
+    std::vector<std::unique_ptr<Entry>> entries_;
+    EventLoop::TimerId pumpTimer_ = 0;
+};
+
+}  // namespace talvex::gateway

@@ -1,0 +1,59 @@
+#include "store/schema.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace talvex::gateway {
+
+namespace {
+
+// Migration i takes the schema from version i to version i + 1. Append new
+// steps; never change one that has shipped.
+constexpr std::array<const char*, 1> kMigrations = {
+    // position orders events across portals; (portal, seq) names one.
+    R"sql(
+    CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
+    CREATE TABLE events (
+        position INTEGER PRIMARY KEY,
+        portal TEXT NOT NULL,
+        seq INTEGER NOT NULL,
+        kind TEXT NOT NULL,
+        received_at INTEGER NOT NULL,
+        redelivery_suspected INTEGER NOT NULL,
+        raw BLOB NOT NULL,
+        fields TEXT NOT NULL,
+        UNIQUE (portal, seq));
+    CREATE TABLE delivered (
+        output TEXT NOT NULL,
+        portal TEXT NOT NULL,
+        seq INTEGER NOT NULL,
+        PRIMARY KEY (output, portal)) WITHOUT ROWID;
+    CREATE TABLE acknowledged (portal TEXT PRIMARY KEY, raw BLOB NOT NULL) WITHOUT ROWID;
+    )sql",
+};
+
+}  // namespace
+
+void MigrateSchema(sqlite::Connection& db)
+{
+    const auto version = db.QueryInt("PRAGMA user_version");
+    if (version > static_cast<std::int64_t>(kMigrations.size())) {
+        throw std::runtime_error("the store has schema version " + std::to_string(version) +
+                                 ", newer than this talvexd's " +
+                                 std::to_string(kMigrations.size()));
+    }
+    for (auto step = static_cast<std::size_t>(version); step < kMigrations.size(); ++step) {
+        db.Execute("BEGIN IMMEDIATE");
+        const sqlite::Error error = db.TryExecute(kMigrations[step]);
+        if (error.code != SQLITE_OK) {
+            db.TryExecute("ROLLBACK");
+            throw std::runtime_error("store migration to version " + std::to_string(step + 1) +
+                                     " failed: " + error.message);
+        }
+        db.Execute("PRAGMA user_version = " + std::to_string(step + 1));
+        db.Execute("COMMIT");
+    }
+}
+
+}  // namespace talvex::gateway

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "scratch_directory.h"
+#include "store/sqlite_store.h"
+
+namespace talvex::gateway {
+namespace {
+
+Event Message(const std::string& portal, std::vector<std::uint8_t> raw)
+{
+    Event event;
+    event.portal = portal;
+    event.kind = EventKind::kTag;
+    event.receivedAt = NowMillis();
+    event.raw = std::move(raw);
+    return event;
+}
+
+class StoreTest : public ::testing::TestWithParam<bool> {
+protected:
+    StoreOptions Options() const
+    {
+        StoreOptions options;
+        options.path = GetParam() ? dir_.Path().string() + "/store.db" : ":memory:";
+        return options;
+    }
+
+    tools::ScratchDirectory dir_;
+};
+
+TEST_P(StoreTest, SequencesArePerPortalAndMarksMoveForward)
+{
+    SqliteStore store(Options());
+    Event a1 = Message("a", {1});
+    Event a2 = Message("a", {2});
+    Event b1 = Message("b", {3});
+    ASSERT_EQ(store.Append(a1).result, AppendResult::kCommitted);
+    ASSERT_EQ(store.Append(b1).result, AppendResult::kCommitted);
+    ASSERT_EQ(store.Append(a2).result, AppendResult::kCommitted);
+    EXPECT_EQ(a1.seq, 1);
+    EXPECT_EQ(a2.seq, 2);
+    EXPECT_EQ(b1.seq, 1);
+
+    EXPECT_EQ(store.Undelivered("file", "a", 0, 10).size(), 2U);
+    store.MarkDelivered("file", "a", 1);
+    store.MarkDelivered("file", "a", 0);  // never backwards
+    const auto rest = store.Undelivered("file", "a", 0, 10);
+    ASSERT_EQ(rest.size(), 1U);
+    EXPECT_EQ(rest[0].event.raw, std::vector<std::uint8_t>{2});
+    EXPECT_EQ(store.OutboxDepth("file", "a").count, 1);
+    EXPECT_EQ(store.OutboxDepth("other", "a").count, 2);
+    EXPECT_EQ(store.EventsAfter(0, std::nullopt, 10).size(), 3U);
+    EXPECT_EQ(store.EventsAfter(0, std::string("b"), 10).size(), 1U);
+}
+
+TEST_P(StoreTest, AMessageEqualToTheOneAcknowledgedLastIsSuspected)
+{
+    SqliteStore store(Options());
+    const struct {
+        std::vector<std::uint8_t> raw;
+        bool suspected;
+    } kSequence[] = {
+        {{0x0E, 1, 0, 7}, false},
+        {{0x0E, 1, 0, 7}, true},  // offered again: the acknowledgement was lost
+        {{0x0E, 1, 0, 8}, false},
+        {{0x0E, 1, 0, 7}, false},  // equal to an older one only
+    };
+    std::int64_t seq = 0;
+    for (const auto& row : kSequence) {
+        Event event = Message("p", row.raw);
+        ASSERT_EQ(store.Append(event).result, AppendResult::kCommitted);
+        EXPECT_EQ(event.redeliverySuspected, row.suspected);
+        EXPECT_EQ(event.seq, ++seq);  // stored each time, with its own id
+    }
+}
+
+TEST_P(StoreTest, TheSizeLimitRefusesMessagesButTakesAlarms)
+{
+    StoreOptions options = Options();
+    options.maxBytes = 64 * 1024;
+    SqliteStore store(options);
+    int committed = 0;
+    AppendOutcome outcome;
+    while (committed < 100000) {
+        Event event =
+            Message("p", std::vector<std::uint8_t>(200, static_cast<std::uint8_t>(committed)));
+        outcome = store.Append(event);
+        if (outcome.result != AppendResult::kCommitted) {
+            break;
+        }
+        ++committed;
+    }
+    EXPECT_EQ(outcome.result, AppendResult::kFull);
+    EXPECT_TRUE(store.Full());
+    Event alarm;
+    alarm.portal = "p";
+    alarm.kind = EventKind::kAlarm;
+    alarm.fields = {{"alarm", "store_full"}};
+    EXPECT_EQ(store.Append(alarm).result, AppendResult::kCommitted);
+
+    // Delivered and pruned, the space is there again.
+    store.MarkDelivered("file", "p", committed);
+    EXPECT_GT(store.Prune({"file"}, NowMillis() + 1), 0);
+    Event next = Message("p", {1, 2, 3});
+    EXPECT_EQ(store.Append(next).result, AppendResult::kCommitted);
+    EXPECT_FALSE(store.Full());
+}
+
+TEST(Store, SurvivesReopeningWithItsIdSequencesAndMarks)
+{
+    tools::ScratchDirectory dir;
+    StoreOptions options;
+    options.path = dir.Path().string() + "/store.db";
+    std::string id;
+    {
+        SqliteStore store(options);
+        id = store.StoreId();
+        Event event = Message("p", {9});
+        store.Append(event);
+        store.MarkDelivered("file", "p", 1);
+    }
+    SqliteStore store(options);
+    EXPECT_EQ(store.StoreId(), id);
+    Event event = Message("p", {9});
+    store.Append(event);
+    EXPECT_EQ(event.seq, 2);
+    EXPECT_TRUE(event.redeliverySuspected);
+    EXPECT_EQ(store.Undelivered("file", "p", 0, 10).size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(InMemoryAndFile, StoreTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "file" : "memory";
+});
+
+}  // namespace
+}  // namespace talvex::gateway

@@ -1,0 +1,97 @@
+// One poll(2) loop for a tool: descriptors with the events they wait for,
+// timers on the monotonic clock, and tasks that other threads post.
+//
+// Everything but Post() and Stop() belongs to the thread that runs the
+// loop. Handlers run on that thread and may watch, unwatch, start and
+// cancel anything, their own entry included; a descriptor unwatched during
+// a round gets no further handler call in that round.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "common/deadline.h"
+#include "common/unique_fd.h"
+
+namespace talvex::tools {
+
+class Poller {
+public:
+    // Called with the poll(2) revents of the descriptor (POLLHUP and
+    // POLLERR may come without being asked for).
+    using EventHandler = std::function<void(short revents)>;
+    using Task = std::function<void()>;
+    using TimerId = std::uint64_t;
+
+    Poller();
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+
+    // False when the wake-up descriptor could not be made (errno says why);
+    // such a poller must not be used.
+    bool Valid() const { return wake_.Valid(); }
+
+    // Waits for `events` on `fd` (which stays the caller's), replacing an
+    // earlier watch of it. Events 0 keep the descriptor watched but asleep:
+    // a handler of a paused descriptor still sees POLLHUP and POLLERR,
+    // which poll(2) always reports, so use Unwatch() to stop hearing them.
+    void Watch(int fd, short events, EventHandler handler);
+    // Changes the events of a watched descriptor; nothing for another.
+    void SetEvents(int fd, short events);
+    void Unwatch(int fd);
+    bool Watching(int fd) const;
+
+    // Runs `task` once, at `when` or in the first round after it.
+    TimerId At(Clock::time_point when, Task task);
+    TimerId After(Clock::duration delay, Task task)
+    {
+        return At(Clock::now() + delay, std::move(task));
+    }
+    // Nothing for a timer that has run or was cancelled.
+    void Cancel(TimerId timer);
+
+    // From any thread: runs `task` on the loop's thread in its next round,
+    // waking it. Tasks run in the order they were posted.
+    void Post(Task task);
+
+    // One round: waits until a descriptor is ready, a timer is due, a task
+    // is posted or `until` has come, whichever is first, and runs what is
+    // due. False when poll(2) failed (errno says why); an interrupted wait
+    // is no failure.
+    bool RunOnce(Deadline until = std::nullopt);
+
+    // Rounds until Stop(); false when poll(2) failed.
+    bool Run();
+    // From any thread, a handler included: Run() returns after its round.
+    void Stop();
+
+private:
+    struct Watched {
+        short events;
+        std::uint64_t generation;
+        EventHandler handler;
+    };
+
+    void RunDueTimers(Clock::time_point now);
+    void RunPosted();
+
+    UniqueFd wake_;
+    std::map<int, Watched> watched_;
+    std::uint64_t generation_ = 0;
+    std::map<std::pair<Clock::time_point, TimerId>, Task> timers_;
+    std::map<TimerId, Clock::time_point> timerTimes_;
+    TimerId nextTimer_ = 1;
+    std::vector<pollfd> fds_;
+
+    std::mutex postedLock_;
+    std::vector<Task> posted_;
+    bool stopping_ = false;
+};
+
+}  // namespace talvex::tools
