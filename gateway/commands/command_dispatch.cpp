@@ -29,7 +29,7 @@ std::string Fingerprint(const CommandRequest& request)
 
 }  // namespace
 
-CommandDispatch::CommandDispatch(CommandInbox& inbox, std::size_t rememberedRequests)
+CommandDispatch::CommandDispatch(PortalInboxes& inbox, std::size_t rememberedRequests)
     : inbox_(inbox), remembered_(rememberedRequests)
 {
 }
@@ -107,8 +107,11 @@ void CommandDispatch::Submit(const CommandRequest& request, std::function<void(C
 
     auto answered = [this, key, request, requestId, done](Outcome outcome) {
         CommandAnswer answer;
-        if (!outcome.ran) {
+        if (outcome.skipped == Outcome::Skipped::kExpired) {
             answer = Refusal(Verdict::kExpired, request, "the command expired before it ran");
+        } else if (outcome.skipped == Outcome::Skipped::kNoLink) {
+            answer = Refusal(Verdict::kUnavailable, request,
+                             "portal '" + request.portal + "' has no link; nothing was sent");
         } else {
             answer.body = OutcomeJson(request.command, outcome);
             answer.body["portal"] = request.portal;
@@ -124,7 +127,7 @@ void CommandDispatch::Submit(const CommandRequest& request, std::function<void(C
     PortalCall guarded = [call = std::move(call), expires](int handle, std::uint8_t address) {
         if (expires && Clock::now() >= *expires) {
             Outcome skipped;
-            skipped.ran = false;
+            skipped.skipped = Outcome::Skipped::kExpired;
             return skipped;
         }
         return call(handle, address);

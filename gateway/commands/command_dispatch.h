@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_inbox.h"
+#include "commands/portal_inboxes.h"
 
 namespace talvex::gateway {
 
@@ -48,7 +48,7 @@ class CommandDispatch {
 public:
     using Clock = std::chrono::system_clock;
 
-    explicit CommandDispatch(CommandInbox& inbox, std::size_t rememberedRequests = 4096);
+    explicit CommandDispatch(PortalInboxes& inbox, std::size_t rememberedRequests = 4096);
     CommandDispatch(const CommandDispatch&) = delete;
     CommandDispatch& operator=(const CommandDispatch&) = delete;
 
@@ -70,7 +70,7 @@ private:
     void Finish(const std::string& key, const CommandAnswer& answer);
     void Forget();
 
-    CommandInbox& inbox_;
+    PortalInboxes& inbox_;
     std::size_t remembered_;
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> requests_;

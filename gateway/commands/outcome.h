@@ -13,8 +13,9 @@ struct Outcome {
     std::string detail;
     int osError = 0;
     nlohmann::json values = nlohmann::json::object();
-    // False when the worker refused to start the call (its expiry had passed).
-    bool ran = true;
+    // Why the worker did not make the call, if it did not.
+    enum class Skipped { kNo, kExpired, kNoLink };
+    Skipped skipped = Skipped::kNo;
 };
 
 // "RESULT_OK", "ERR_COMM", "CONTROLLER_STATUS", ...: the name the library's

@@ -3,36 +3,19 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "forward/webhook_signature.h"
+#include "log/log.h"
 
 namespace talvex::gateway {
 
 namespace {
-
-// With nothing to send the output still looks now and then, so an event
-// appended without a Wake is never stranded.
-constexpr std::chrono::milliseconds kIdleCheck{1000};
 
 long long UnixSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// The events of the first portal in the list, in order, up to `limit`.
-std::vector<OutboxEvent> FirstPortalRun(std::vector<OutboxEvent> events, std::size_t limit)
-{
-    std::vector<OutboxEvent> run;
-    for (OutboxEvent& event : events) {
-        if (run.size() == limit || (!run.empty() && event.portal != run.front().portal)) {
-            break;
-        }
-        run.push_back(std::move(event));
-    }
-    return run;
 }
 
 }  // namespace
@@ -55,13 +38,10 @@ std::optional<WebhookUrl> ParseWebhookUrl(const std::string& url)
     return parts;
 }
 
-WebhookOutput::WebhookOutput(WebhookSettings settings,
-                             WebhookOutbox& outbox,
-                             std::function<void(const std::string&)> log)
+WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
     : settings_(std::move(settings)),
       url_(ParseWebhookUrl(settings_.url).value_or(WebhookUrl{})),
-      outbox_(outbox),
-      log_(std::move(log)),
+      loop_(loop),
       client_(std::make_unique<httplib::Client>(url_.origin)),
       jitter_(std::random_device{}())
 {
@@ -92,11 +72,15 @@ WebhookOutput::~WebhookOutput()
     thread_.join();
 }
 
-void WebhookOutput::Wake()
+void WebhookOutput::Send(const std::string& portal, const std::vector<OutgoingEvent>& events)
 {
     {
         std::lock_guard lock(mutex_);
-        woken_ = true;
+        std::deque<Pending>& queue = queues_[portal];
+        for (const OutgoingEvent& event : events) {
+            queue.push_back(
+                {event.stored.event.seq, event.body.value("id", ""), event.body.dump()});
+        }
     }
     changed_.notify_all();
 }
@@ -113,15 +97,41 @@ std::uint64_t WebhookOutput::FailedAttempts() const
     return failedAttempts_;
 }
 
-bool WebhookOutput::Pause(std::chrono::milliseconds delay, bool wakeOnEvents)
+bool WebhookOutput::Pause(std::chrono::milliseconds delay)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, delay, [&] { return stopping_ || (wakeOnEvents && woken_); });
-    woken_ = false;
+    changed_.wait_for(lock, delay, [&] { return stopping_; });
     return !stopping_;
 }
 
-bool WebhookOutput::Post(const std::vector<OutboxEvent>& events, std::string& why)
+std::pair<std::string, std::vector<WebhookOutput::Pending>> WebhookOutput::NextRun(
+    const std::string& last)
+{
+    std::unique_lock lock(mutex_);
+    const auto waiting = [&] {
+        return std::any_of(queues_.begin(), queues_.end(),
+                           [](const auto& entry) { return !entry.second.empty(); });
+    };
+    changed_.wait(lock, [&] { return stopping_ || waiting(); });
+    if (stopping_) {
+        return {};
+    }
+    // The first portal with events after the one served last, so a deep
+    // backlog of one portal does not hold back the others' live events.
+    auto next = queues_.upper_bound(last);
+    for (std::size_t i = 0; i <= queues_.size(); ++i, ++next) {
+        if (next == queues_.end()) {
+            next = queues_.begin();
+        }
+        if (!next->second.empty()) {
+            break;
+        }
+    }
+    const std::size_t count = std::min(settings_.batch, next->second.size());
+    return {next->first, {next->second.begin(), next->second.begin() + count}};
+}
+
+bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
 {
     std::string body;
     std::string id;
@@ -132,11 +142,11 @@ bool WebhookOutput::Post(const std::vector<OutboxEvent>& events, std::string& wh
         type = "application/cloudevents+json";
     } else {
         body = "[";
-        for (const OutboxEvent& event : events) {
+        for (const Pending& event : events) {
             body += (body.size() > 1 ? "," : "") + event.json;
         }
         body += "]";
-        // Stable across retries of the same run, so a receiver can drop a repeat.
+        // The same for every retry of the same run, so a receiver can drop a repeat.
         id = events.front().id + ".." + events.back().id;
         type = "application/cloudevents-batch+json";
     }
@@ -162,44 +172,41 @@ void WebhookOutput::Run()
 {
     std::chrono::milliseconds retry = settings_.firstRetry;
     bool failing = false;
+    std::string last;
     for (;;) {
-        std::vector<OutboxEvent> run =
-            FirstPortalRun(outbox_.Undelivered(settings_.batch), settings_.batch);
+        auto [portal, run] = NextRun(last);
         if (run.empty()) {
-            if (!Pause(kIdleCheck, true)) {
-                return;
-            }
-            continue;
+            return;
         }
         std::string why;
         if (Post(run, why)) {
-            outbox_.MarkDelivered(run);
             {
                 std::lock_guard lock(mutex_);
+                std::deque<Pending>& queue = queues_[portal];
+                queue.erase(queue.begin(), queue.begin() + static_cast<long>(run.size()));
                 delivered_ += run.size();
             }
+            loop_.Post([this, portal = portal, seq = run.back().seq] { Acknowledge(portal, seq); });
             if (failing) {
-                log_("webhook " + settings_.url + ": delivering again");
+                LogLine("output " + settings_.name + ": delivering again");
                 failing = false;
             }
             retry = settings_.firstRetry;
+            last = portal;
             continue;
         }
         {
             std::lock_guard lock(mutex_);
             ++failedAttempts_;
-            if (stopping_) {
-                return;
-            }
         }
         if (!failing) {
-            log_("webhook " + settings_.url + ": " + why + "; retrying with backoff");
+            LogLine("output " + settings_.name + ": " + why + "; retrying with backoff");
             failing = true;
         }
-        // Half to all of the current step, so many gateways behind one
-        // receiver do not retry in step.
+        // Half to all of the current step, so gateways behind one receiver
+        // do not retry in step.
         std::uniform_int_distribution<long long> spread(retry.count() / 2, retry.count());
-        if (!Pause(std::chrono::milliseconds(spread(jitter_)), false)) {
+        if (!Pause(std::chrono::milliseconds(spread(jitter_)))) {
             return;
         }
         retry = std::min(retry * 2, settings_.lastRetry);

@@ -1,15 +1,17 @@
-// The webhook output: POSTs the events of its outbox to one URL, one event or
-// a batch of one portal's events per request, signed, and marks them
-// delivered only when the receiver answered 2xx. Anything else (no
+// The webhook output: POSTs each portal's events to one URL, one event or a
+// batch of one portal's events per request, signed, and acknowledges them to
+// the forwarder only when the receiver answered 2xx. Anything else (no
 // connection, a time limit, a reset, 4xx, 5xx) is retried with capped
-// exponential backoff and jitter, and nothing behind it in the portal's order
-// goes out first.
+// exponential backoff and jitter, and nothing behind it in that portal's
+// order goes out first. The requests run on the output's own thread, so the
+// loop never waits for a receiver.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,31 +20,18 @@
 #include <thread>
 #include <vector>
 
+#include "forward/output.h"
+#include "loop/event_loop.h"
+
 namespace httplib {
 class Client;
 }
 
 namespace talvex::gateway {
 
-struct OutboxEvent {
-    std::string portal;
-    std::int64_t seq = 0;
-    std::string id;
-    std::string json;  // the whole event, as every output sends it
-};
-
-// What the webhook output reads: the events it has not delivered, each
-// portal's in order, and where it records what was delivered.
-class WebhookOutbox {
-public:
-    virtual ~WebhookOutbox() = default;
-    // Up to `limit` undelivered events, oldest first, each portal's in sequence.
-    virtual std::vector<OutboxEvent> Undelivered(std::size_t limit) = 0;
-    virtual void MarkDelivered(const std::vector<OutboxEvent>& events) = 0;
-};
-
 struct WebhookSettings {
-    std::string url;  // http:// or https://, with a path
+    std::string name = "webhook";  // the outbox's name
+    std::string url;               // http:// or https://, with a path
     std::vector<std::uint8_t> key;
     std::size_t batch = 1;  // events per request; 1 sends each event as it is
     std::chrono::milliseconds timeout{10000};
@@ -59,40 +48,45 @@ struct WebhookUrl {
 // Nothing when `url` is no http:// or https:// URL with a host.
 std::optional<WebhookUrl> ParseWebhookUrl(const std::string& url);
 
-class WebhookOutput {
+class WebhookOutput final : public Output {
 public:
-    // `log` takes one line per change between delivering and failing.
-    WebhookOutput(WebhookSettings settings,
-                  WebhookOutbox& outbox,
-                  std::function<void(const std::string&)> log);
+    // Acknowledgements are posted to `loop`, the forwarder's.
+    WebhookOutput(WebhookSettings settings, EventLoop& loop);
     WebhookOutput(const WebhookOutput&) = delete;
     WebhookOutput& operator=(const WebhookOutput&) = delete;
-    ~WebhookOutput();
+    ~WebhookOutput() override;
 
-    // New events are in the outbox: look now rather than at the next idle check.
-    void Wake();
+    const std::string& Name() const override { return settings_.name; }
+    void Send(const std::string& portal, const std::vector<OutgoingEvent>& events) override;
 
     std::uint64_t Delivered() const;
     std::uint64_t FailedAttempts() const;
 
 private:
+    struct Pending {
+        std::int64_t seq = 0;
+        std::string id;
+        std::string json;
+    };
+
     void Run();
+    // The next portal's run of events after `last`, round robin; empty when stopping.
+    std::pair<std::string, std::vector<Pending>> NextRun(const std::string& last);
     // True when the receiver answered 2xx; `why` says what went wrong otherwise.
-    bool Post(const std::vector<OutboxEvent>& events, std::string& why);
-    // Waits `delay` unless woken by the destructor; false when stopping.
-    bool Pause(std::chrono::milliseconds delay, bool wakeOnEvents);
+    bool Post(const std::vector<Pending>& events, std::string& why);
+    // Waits `delay` unless the output is being destroyed; false then.
+    bool Pause(std::chrono::milliseconds delay);
 
     WebhookSettings settings_;
     WebhookUrl url_;
-    WebhookOutbox& outbox_;
-    std::function<void(const std::string&)> log_;
+    EventLoop& loop_;
     std::unique_ptr<httplib::Client> client_;
     std::minstd_rand jitter_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    std::map<std::string, std::deque<Pending>> queues_;
     bool stopping_ = false;
-    bool woken_ = false;
     std::uint64_t delivered_ = 0;
     std::uint64_t failedAttempts_ = 0;
     std::thread thread_;

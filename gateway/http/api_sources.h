@@ -18,7 +18,7 @@ struct EventQuery {
     std::size_t limit = 100;
 };
 
-struct StoredEvent {
+struct ApiEvent {
     std::int64_t position = 0;  // the store's, increasing across portals
     std::string type;           // the CloudEvents type
     std::string json;           // the whole event, as the outputs send it
@@ -32,7 +32,7 @@ public:
     // One portal's state, or nothing for an unknown id.
     virtual std::optional<nlohmann::json> Portal(const std::string& id) = 0;
     // Stored events after `query.after`, oldest first.
-    virtual std::vector<StoredEvent> Events(const EventQuery& query) = 0;
+    virtual std::vector<ApiEvent> Events(const EventQuery& query) = 0;
     // The newest position in the store, where a live stream starts.
     virtual std::int64_t LatestPosition() = 0;
     // The metrics registry in Prometheus text format.

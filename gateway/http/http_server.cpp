@@ -267,7 +267,7 @@ void HttpServer::ServeEvents(const httplib::Request& request, httplib::Response&
     if (!query) {
         return;
     }
-    const std::vector<StoredEvent> events = sources_.Events(*query);
+    const std::vector<ApiEvent> events = sources_.Events(*query);
     std::string body = R"({"events":[)";
     for (std::size_t i = 0; i < events.size(); ++i) {
         body += (i == 0 ? "" : ",") + events[i].json;
@@ -307,7 +307,7 @@ void HttpServer::ServeStream(const httplib::Request& request, httplib::Response&
         "text/event-stream",
         [this, query = *query](std::size_t, httplib::DataSink& sink) mutable {
             const std::uint64_t rung = bell_.Rings();
-            const std::vector<StoredEvent> events = sources_.Events(query);
+            const std::vector<ApiEvent> events = sources_.Events(query);
             if (events.empty()) {
                 if (bell_.WaitAfter(rung, settings_.streamKeepAlive) == rung) {
                     if (bell_.Closed()) {
@@ -320,7 +320,7 @@ void HttpServer::ServeStream(const httplib::Request& request, httplib::Response&
                 return true;
             }
             std::string chunk;
-            for (const StoredEvent& event : events) {
+            for (const ApiEvent& event : events) {
                 chunk += "id: " + std::to_string(event.position) + "\nevent: " + event.type +
                          "\ndata: " + event.json + "\n\n";
                 query.after = event.position;

@@ -455,6 +455,12 @@ std::vector<StoredEvent> SqliteStore::EventsAfter(std::int64_t position,
     return events;
 }
 
+std::int64_t SqliteStore::LatestPosition()
+{
+    std::lock_guard lock(readMutex_);
+    return ReaderDb().QueryInt("SELECT COALESCE(MAX(position), 0) FROM events");
+}
+
 std::vector<std::string> SqliteStore::Portals()
 {
     std::lock_guard lock(readMutex_);

@@ -70,6 +70,10 @@ public:
                                                  const std::optional<std::string>& portal,
                                                  std::size_t limit) = 0;
 
+    // The newest event's position, 0 for an empty store: where a live
+    // stream of what comes next starts.
+    virtual std::int64_t LatestPosition() = 0;
+
     // Every portal that has an event in the store.
     virtual std::vector<std::string> Portals() = 0;
 

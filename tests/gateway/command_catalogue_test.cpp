@@ -214,7 +214,7 @@ TEST(CommandResultNames, ComeFromTheLibrarysText)
     EXPECT_EQ(ResultName(RESULT_OK), "RESULT_OK");
     EXPECT_EQ(ResultName(ERR_CRC), "ERR_CRC");
     EXPECT_EQ(ResultName(7), "CONTROLLER_STATUS");
-    const json answer = OutcomeJson("relay", Outcome{7, "", 0, json::object(), true});
+    const json answer = OutcomeJson("relay", Outcome{7, "", 0, json::object()});
     EXPECT_EQ(answer["error"],
               "relay: " + std::string(GetResultText(7)) + " (7, CONTROLLER_STATUS)");
 }

@@ -35,10 +35,10 @@ public:
         }
         return json{{"id", id}, {"link", id == "p1" ? "up" : "down"}};
     }
-    std::vector<StoredEvent> Events(const EventQuery& query) override
+    std::vector<ApiEvent> Events(const EventQuery& query) override
     {
         std::lock_guard lock(mutex_);
-        std::vector<StoredEvent> found;
+        std::vector<ApiEvent> found;
         for (const auto& [portal, event] : events_) {
             if (event.position > query.after && (!query.portal || *query.portal == portal) &&
                 found.size() < query.limit) {
@@ -65,8 +65,8 @@ public:
             std::lock_guard lock(mutex_);
             const auto position = static_cast<std::int64_t>(events_.size()) + 1;
             events_.emplace_back(
-                portal, StoredEvent{position, "io.talvex.portal.tag.v1",
-                                    json{{"id", portal + "/" + std::to_string(position)}}.dump()});
+                portal, ApiEvent{position, "io.talvex.portal.tag.v1",
+                                 json{{"id", portal + "/" + std::to_string(position)}}.dump()});
         }
         bell_.Ring();
     }
@@ -75,7 +75,7 @@ public:
 private:
     EventBell& bell_;
     std::mutex mutex_;
-    std::vector<std::pair<std::string, StoredEvent>> events_;
+    std::vector<std::pair<std::string, ApiEvent>> events_;
     std::atomic<bool> healthy_{true};
 };
 

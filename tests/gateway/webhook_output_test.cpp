@@ -1,6 +1,6 @@
 // The webhook output against a real receiver on loopback that is down, slow,
 // answers 500 or cuts its answer off: every event arrives, each portal's in
-// order, signed; an event is marked delivered only after a 2xx.
+// order, signed; an event is acknowledged only after a 2xx.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -21,80 +21,86 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// Events of several portals, interleaved as portals produce them; it checks
-// that nothing is marked delivered before the receiver has read it.
-class MemoryOutbox : public WebhookOutbox {
+// The forwarder's side of an output: a running loop, events handed over per
+// portal, and the acknowledgements that come back, each checked against what
+// the receiver had read by then.
+class Forwarding {
 public:
-    MemoryOutbox(int portals, int perPortal, WebhookReceiver& receiver) : receiver_(receiver)
+    Forwarding(int portals, int perPortal, WebhookReceiver& receiver)
+        : portals_(portals), perPortal_(perPortal), receiver_(receiver)
     {
-        for (int seq = 1; seq <= perPortal; ++seq) {
-            for (int p = 1; p <= portals; ++p) {
-                std::string portal = std::to_string(p);
-                portal.insert(portal.begin(), 'p');
+    }
+    ~Forwarding()
+    {
+        loop_.Stop();
+        thread_.join();
+    }
+
+    void HandOver(WebhookOutput& output)
+    {
+        output.Connect(
+            [this](const std::string& portal, std::int64_t seq) { Acknowledged(portal, seq); },
+            [](const std::string&) {});
+        for (int p = 1; p <= portals_; ++p) {
+            std::string portal = std::to_string(p);
+            portal.insert(portal.begin(), 'p');
+            std::vector<OutgoingEvent> events;
+            for (int seq = 1; seq <= perPortal_; ++seq) {
+                OutgoingEvent event;
+                event.stored.event.portal = portal;
+                event.stored.event.seq = seq;
                 std::string id = "site/";
                 id.append(portal).append("/c0de/").append(std::to_string(seq));
-                events_.push_back(
-                    {{portal, seq, id,
-                      json{{"id", id}, {"data", {{"portal", portal}, {"seq", seq}}}}.dump()},
-                     false});
+                event.body = {{"id", id}, {"data", {{"portal", portal}, {"seq", seq}}}};
+                events.push_back(std::move(event));
             }
+            loop_.Post([&output, portal, events] { output.Send(portal, events); });
         }
     }
 
-    std::vector<OutboxEvent> Undelivered(std::size_t limit) override
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<OutboxEvent> events;
-        for (const auto& [event, delivered] : events_) {
-            if (!delivered && events.size() < limit) {
-                events.push_back(event);
-            }
-        }
-        return events;
-    }
-
-    void MarkDelivered(const std::vector<OutboxEvent>& events) override
-    {
-        std::set<std::string> received;
-        for (const ReceivedRequest& request : receiver_.Requests()) {
-            received.insert(request.id);
-        }
-        std::lock_guard lock(mutex_);
-        for (const OutboxEvent& event : events) {
-            for (auto& [held, delivered] : events_) {
-                if (held.id == event.id) {
-                    delivered = true;
-                }
-            }
-            if (!received.contains(event.id) &&
-                !received.contains(events.front().id + ".." + events.back().id)) {
-                deliveredUnread_ = true;
-            }
-        }
-        changed_.notify_all();
-    }
-
-    bool WaitAllDelivered(std::chrono::milliseconds limit)
+    bool WaitAllAcknowledged(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] {
-            return std::all_of(events_.begin(), events_.end(),
-                               [](const auto& entry) { return entry.second; });
+            return acked_.size() == static_cast<std::size_t>(portals_) &&
+                   std::all_of(acked_.begin(), acked_.end(),
+                               [&](const auto& entry) { return entry.second == perPortal_; });
         });
     }
 
-    bool DeliveredUnread()
+    EventLoop& Loop() { return loop_; }
+
+    bool AcknowledgedUnread()
     {
         std::lock_guard lock(mutex_);
-        return deliveredUnread_;
+        return acknowledgedUnread_;
     }
 
 private:
+    void Acknowledged(const std::string& portal, std::int64_t seq)
+    {
+        std::set<std::string> read;
+        for (const ReceivedRequest& request : receiver_.Requests()) {
+            read.insert(request.id.substr(
+                request.id.rfind("..") == std::string::npos ? 0 : request.id.rfind("..") + 2));
+        }
+        std::string id = "site/";
+        id.append(portal).append("/c0de/").append(std::to_string(seq));
+        std::lock_guard lock(mutex_);
+        acknowledgedUnread_ |= !read.contains(id) || seq <= acked_[portal];
+        acked_[portal] = seq;
+        changed_.notify_all();
+    }
+
+    int portals_;
+    int perPortal_;
     WebhookReceiver& receiver_;
+    EventLoop loop_;
+    std::thread thread_{[this] { loop_.Run(); }};
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::pair<OutboxEvent, bool>> events_;
-    bool deliveredUnread_ = false;
+    std::map<std::string, std::int64_t> acked_;
+    bool acknowledgedUnread_ = false;
 };
 
 const std::vector<std::uint8_t> kKey =
@@ -135,6 +141,7 @@ void ExpectEveryEventInOrder(WebhookReceiver& receiver, int portals, int perPort
 WebhookSettings Settings(const WebhookReceiver& receiver, std::size_t batch)
 {
     WebhookSettings settings;
+    settings.name = "hook";
     settings.url = receiver.Url();
     settings.key = kKey;
     settings.batch = batch;
@@ -165,40 +172,33 @@ TEST(WebhookOutput, EveryEventArrivesInOrderThroughEachKindOfReceiverTrouble)
         WebhookReceiver receiver(kKey);
         receiver.SetSlowness(1500ms);
         receiver.Script(c.answers);
-        MemoryOutbox outbox(3, 12, receiver);
-        std::vector<std::string> lines;
-        std::mutex linesMutex;
+        Forwarding forwarding(3, 12, receiver);
         {
-            WebhookOutput output(Settings(receiver, c.batch), outbox, [&](const std::string& line) {
-                std::lock_guard lock(linesMutex);
-                lines.push_back(line);
-            });
-            output.Wake();
-            ASSERT_TRUE(outbox.WaitAllDelivered(60s));
+            WebhookOutput output(Settings(receiver, c.batch), forwarding.Loop());
+            forwarding.HandOver(output);
+            ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
             EXPECT_EQ(output.Delivered(), 36U);
             EXPECT_GE(output.FailedAttempts(), 1U);
         }
-        EXPECT_FALSE(outbox.DeliveredUnread());
+        EXPECT_FALSE(forwarding.AcknowledgedUnread());
         ExpectEveryEventInOrder(receiver, 3, 12);
-        std::lock_guard lock(linesMutex);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines.front().find("retrying"), std::string::npos) << lines.front();
     }
 }
 
 TEST(WebhookOutput, AReceiverThatIsDownGetsEverythingWhenItComesUp)
 {
     WebhookReceiver receiver(kKey, true);
-    MemoryOutbox outbox(2, 10, receiver);
-    WebhookOutput output(Settings(receiver, 4), outbox, [](const std::string&) {});
-    output.Wake();
+    Forwarding forwarding(2, 10, receiver);
+    WebhookOutput output(Settings(receiver, 4), forwarding.Loop());
+    forwarding.HandOver(output);
     // Refused connections are counted; nothing is delivered meanwhile.
     while (output.FailedAttempts() < 3) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(output.Delivered(), 0U);
     receiver.ComeUp();
-    ASSERT_TRUE(outbox.WaitAllDelivered(60s));
+    ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
+    EXPECT_FALSE(forwarding.AcknowledgedUnread());
     ExpectEveryEventInOrder(receiver, 2, 10);
 }
 

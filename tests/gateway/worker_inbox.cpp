@@ -68,7 +68,7 @@ void WorkerInbox::Work()
         lock.unlock();
         Outcome outcome = call(link_.Handle(), *link_.Address());
         lock.lock();
-        ran_ += outcome.ran ? 1 : 0;
+        ran_ += outcome.skipped == Outcome::Skipped::kNo ? 1 : 0;
         lock.unlock();
         done(std::move(outcome));
         lock.lock();

@@ -8,13 +8,13 @@
 #include <mutex>
 #include <thread>
 
-#include "commands/command_inbox.h"
+#include "commands/portal_inboxes.h"
 #include "library_link.h"
 #include "sim_process.h"
 
 namespace talvex::gateway {
 
-class WorkerInbox : public CommandInbox {
+class WorkerInbox : public PortalInboxes {
 public:
     explicit WorkerInbox(const tools::SimStation& station) : link_(station) {}
     ~WorkerInbox() override;

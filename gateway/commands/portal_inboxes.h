@@ -11,9 +11,9 @@ namespace talvex::gateway {
 
 enum class PostResult { kQueued, kUnknownPortal, kLinkDown, kInboxFull };
 
-class CommandInbox {
+class PortalInboxes {
 public:
-    virtual ~CommandInbox() = default;
+    virtual ~PortalInboxes() = default;
 
     virtual bool Knows(const std::string& portal) const = 0;
 
