@@ -94,7 +94,7 @@ private:
         EventQuery query;
         query.after = after_;
         query.limit = 100;
-        for (const StoredEvent& stored : sources_.Events(query)) {
+        for (const ApiEvent& stored : sources_.Events(query)) {
             after_ = stored.position;
             nlohmann::json event = nlohmann::json::parse(stored.json, nullptr, false);
             if (!event.is_discarded()) {
@@ -157,8 +157,8 @@ EventPage GatewayBackend::Events(const EventSearch& search)
     query.after = search.after;
     query.limit = kStorePage;
     for (std::size_t scanned = 0; scanned < kMaxScannedPerSearch;) {
-        const std::vector<StoredEvent> stored = sources_.Events(query);
-        for (const StoredEvent& one : stored) {
+        const std::vector<ApiEvent> stored = sources_.Events(query);
+        for (const ApiEvent& one : stored) {
             nlohmann::json event = nlohmann::json::parse(one.json, nullptr, false);
             page.next = one.position;
             if (Matches(search, event)) {

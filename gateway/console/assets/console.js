@@ -89,17 +89,20 @@ const Talvex = (() => {
         return match ? match[1] : (event.type || 'unknown');
     }
 
-    // The portal's link state from its snapshot: "up", "down" or "unknown".
+    // "up", "down", "connecting" or "disabled", as the gateway reports it.
     function linkState(portal) {
-        const link = portal.link;
-        const state = (link && typeof link === 'object') ? link.state : (link ?? portal.state);
-        return state === 'up' || state === 'down' ? state : 'unknown';
+        return ['up', 'down', 'connecting', 'disabled'].includes(portal.link) ? portal.link : 'unknown';
     }
 
-    function linkField(portal, name) {
-        const link = portal.link;
-        if (link && typeof link === 'object' && link[name] !== undefined) return link[name];
-        return portal[name];
+    // The library's detail of the portal's last failure, with its result.
+    function lastError(portal) {
+        const error = portal.last_error;
+        if (!error) return '';
+        return (error.detail || '') + ' (' + error.result + ', ' + error.result_name + ')';
+    }
+
+    function outbox(portal) {
+        return Object.entries(portal.outbox || {}).map(([output, state]) => output + ' ' + state.depth).join(', ');
     }
 
     function header(current) {
@@ -152,6 +155,6 @@ const Talvex = (() => {
         return Array.isArray(answer.body) ? answer.body : (answer.body.portals || []);
     }
 
-    return {api, el, localTime, age, localDay, offsetMinutes, kindOf, linkState, linkField, start, follow,
+    return {api, el, localTime, age, localDay, offsetMinutes, kindOf, linkState, lastError, outbox, start, follow,
             portals, session: () => session};
 })();

@@ -15,18 +15,10 @@
         return (buckets || []).reduce((sum, bucket) => sum + (bucket[field] || 0), 0);
     }
 
-    function outboxDepth(portal) {
-        const depth = portal.outbox_depth;
-        if (depth && typeof depth === 'object') {
-            return Object.entries(depth).map(([output, n]) => output + ' ' + n).join(', ') || '0';
-        }
-        return depth ?? '';
-    }
-
     function tile(portal) {
         const state = Talvex.linkState(portal);
-        const since = Talvex.linkField(portal, 'since');
-        const detail = Talvex.linkField(portal, 'detail') ?? portal.last_error;
+        const since = portal.since;
+        const detail = Talvex.lastError(portal);
         const last = lastEvents[portal.id] || portal.last_event_at;
         const counts = today.portals[portal.id];
         const name = portal.name || portal.id;
@@ -41,7 +33,7 @@
                 el('dt', {}, 'people today'),
                 el('dd', {'data-field': 'people'}, 'in ' + total(counts, 'in') + ', out ' + total(counts, 'out')),
                 el('dt', {}, 'EAS alarms today'), el('dd', {'data-field': 'eas'}, total(counts, 'eas')),
-                el('dt', {}, 'outbox'), el('dd', {'data-field': 'outbox'}, outboxDepth(portal))));
+                el('dt', {}, 'outbox'), el('dd', {'data-field': 'outbox'}, Talvex.outbox(portal) || 'none')));
     }
 
     function draw() {

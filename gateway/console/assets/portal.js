@@ -10,16 +10,23 @@
     let serial = 0;
 
     function stateRows(portal) {
+        const identity = portal.identity;
+        const stats = portal.stats;
         const rows = [
-            ['Link', Talvex.linkState(portal)],
-            ['Since', Talvex.localTime(Talvex.linkField(portal, 'since'))],
-            ['Error detail', Talvex.linkField(portal, 'detail') ?? portal.last_error ?? ''],
+            ['Link', Talvex.linkState(portal) + ' since ' + Talvex.localTime(portal.since)],
+            ['Endpoint', portal.endpoint],
+            ['Last error', Talvex.lastError(portal) || 'none'],
+            ['Identity', identity ? 'address ' + identity.address + ', information bytes ' + identity.info : 'not read yet'],
+            ['Clock drift', portal.clock_drift_ms === null || portal.clock_drift_ms === undefined
+                ? 'not read yet' : (portal.clock_drift_ms / 1000).toFixed(1) + ' s (the portal minus the gateway)'],
+            ['Statistics', stats ? ['stat1', 'stat2', 'stat3'].map((s) =>
+                s + ' value16=' + stats[s].value16 + ' value8=' + stats[s].value8).join(', ') +
+                ' (read ' + Talvex.localTime(stats.read_at) + ')' : 'not read yet'],
+            ['Counters', Object.entries(portal.counters || {}).map(([k, v]) => k.replace(/_/g, ' ') + ' ' + v).join(', ')],
+            ['Outbox', Talvex.outbox(portal) || 'none'],
         ];
-        for (const name of ['address', 'identity', 'reader', 'clock', 'clock_drift_ms', 'counters', 'outbox_depth']) {
-            if (portal[name] !== undefined) {
-                const value = portal[name];
-                rows.push([name.replace(/_/g, ' '), typeof value === 'object' ? JSON.stringify(value) : value]);
-            }
+        if (portal.acknowledgements_held) {
+            rows.push(['Store', 'full: acknowledgements held back']);
         }
         return rows.map(([name, value]) => el('tr', {}, el('th', {scope: 'row'}, name), el('td', {}, value)));
     }

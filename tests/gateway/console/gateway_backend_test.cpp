@@ -31,11 +31,11 @@ public:
             {{{"id", "p1"}, {"link", "up"}}, {{"id", "p2"}, {"link", "down"}}});
     }
     std::optional<nlohmann::json> Portal(const std::string&) override { return std::nullopt; }
-    std::vector<StoredEvent> Events(const EventQuery& query) override
+    std::vector<ApiEvent> Events(const EventQuery& query) override
     {
         const std::lock_guard lock(mutex_);
-        std::vector<StoredEvent> page;
-        for (const StoredEvent& event : events_) {
+        std::vector<ApiEvent> page;
+        for (const ApiEvent& event : events_) {
             const bool portalMatches =
                 !query.portal ||
                 nlohmann::json::parse(event.json)["data"]["portal"] == *query.portal;
@@ -55,10 +55,10 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<StoredEvent> events_;
+    std::vector<ApiEvent> events_;
 };
 
-class LinkDownInbox : public CommandInbox {
+class LinkDownInbox : public PortalInboxes {
 public:
     bool Knows(const std::string& portal) const override { return portal == "p1"; }
     PostResult Post(const std::string&, PortalCall, std::function<void(Outcome)>) override
