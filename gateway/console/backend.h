@@ -40,6 +40,8 @@ public:
     virtual ~LiveFeed() = default;
     // The next event, or nothing when none came within wait.
     virtual std::optional<nlohmann::json> Next(std::chrono::milliseconds wait) = 0;
+    // True once no event will ever come, as the gateway stops.
+    virtual bool Closed() = 0;
 };
 
 class ConsoleBackend {

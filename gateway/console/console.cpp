@@ -321,7 +321,7 @@ void Console::Stream(const httplib::Request& request, httplib::Response& respons
                 const std::string hello = "retry: 2000\n: live events follow\n\n";
                 return sink.write(hello.data(), hello.size());
             }
-            if (stopping_ || !sink.is_writable() || !sessions_.Find(sessionId)) {
+            if (stopping_ || feed->Closed() || !sink.is_writable() || !sessions_.Find(sessionId)) {
                 sink.done();
                 return false;
             }

@@ -71,6 +71,8 @@ public:
     {
     }
 
+    bool Closed() override { return bell_.Closed(); }
+
     std::optional<nlohmann::json> Next(std::chrono::milliseconds wait) override
     {
         if (waiting_.empty()) {
