@@ -15,8 +15,7 @@ constexpr auto kCommandWait = std::chrono::seconds(10);
 WebConsole::WebConsole(const Config& config,
                        ApiSources& sources,
                        CommandDispatch& commands,
-                       EventBell& bell,
-                       HttpServer& server)
+                       EventBell& bell)
 {
     std::vector<std::string> errors;
     ConsoleSettings settings =
@@ -42,7 +41,13 @@ WebConsole::WebConsole(const Config& config,
     backend_ = std::make_unique<GatewayBackend>(sources, commands, bell, settings.portalNames,
                                                 kCommandWait);
     console_ = std::make_unique<Console>(std::move(settings), *backend_);
-    server.AddRoutes("/console", [this](httplib::Server& routes) { console_->Register(routes); });
+}
+
+void WebConsole::Register(httplib::Server& server)
+{
+    if (console_) {
+        console_->Register(server);
+    }
 }
 
 WebConsole::~WebConsole()

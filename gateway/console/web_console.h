@@ -1,5 +1,9 @@
 // The console as talvexd runs it: its settings from the configuration, its
-// backend over the gateway's parts, its routes on the HTTP server.
+// backend over the gateway's parts, its routes for the HTTP server. Made
+// before the server and destroyed after it, since the routes call into it:
+//
+//   console = std::make_unique<WebConsole>(config, sources, dispatch, bell);
+//   server.AddRoutes("/console", [&](httplib::Server& s) { console->Register(s); });
 #pragma once
 
 #include <memory>
@@ -10,23 +14,23 @@
 #include "console/gateway_backend.h"
 #include "http/api_sources.h"
 #include "http/event_bell.h"
-#include "http/http_server.h"
 
 namespace talvex::gateway::console {
 
 class WebConsole {
 public:
     // Reads [console]; throws std::runtime_error with every configuration
-    // error, or when the token file cannot be read. Adds no route when the
-    // console is disabled.
+    // error, or when the token file cannot be read.
     WebConsole(const Config& config,
                ApiSources& sources,
                CommandDispatch& commands,
-               EventBell& bell,
-               HttpServer& server);
+               EventBell& bell);
     ~WebConsole();
     WebConsole(const WebConsole&) = delete;
     WebConsole& operator=(const WebConsole&) = delete;
+
+    // Adds the console's routes; none when [console] enabled = false.
+    void Register(httplib::Server& server);
 
 private:
     std::unique_ptr<GatewayBackend> backend_;

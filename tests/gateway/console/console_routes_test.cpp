@@ -19,6 +19,7 @@ namespace {
 
 class LiveQueue : public LiveFeed {
 public:
+    bool Closed() override { return false; }
     explicit LiveQueue(std::shared_ptr<std::deque<nlohmann::json>> events)
         : events_(std::move(events))
     {
