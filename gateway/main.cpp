@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "config/config.h"
+#include "console/web_console.h"
+#include "http/gateway_front.h"
 #include "log/log.h"
 #include "service/gateway_service.h"
 
@@ -53,10 +55,16 @@ int main(int argc, char** argv)
     const ConfigResult loaded = stateDir.empty()
                                     ? LoadConfig(checkPath.empty() ? configPath : checkPath)
                                     : DemoConfig(stateDir, endpoints);
-    for (const std::string& error : loaded.errors) {
+    std::vector<std::string> errors = loaded.errors;
+    if (loaded.config) {
+        errors = CheckFrontConfig(*loaded.config);
+        const std::vector<std::string> console = console::CheckConsoleConfig(*loaded.config);
+        errors.insert(errors.end(), console.begin(), console.end());
+    }
+    for (const std::string& error : errors) {
         std::cerr << "talvexd: " << error << "\n";
     }
-    if (!loaded.config) {
+    if (!loaded.config || !errors.empty()) {
         return kExitConfig;
     }
     if (!checkPath.empty()) {
@@ -68,6 +76,12 @@ int main(int argc, char** argv)
     BlockSignals();
     try {
         GatewayService service(loaded.config);
+        GatewayFront front(service);
+        console::WebConsole webConsole(*loaded.config, front.Sources(), front.Commands(),
+                                       front.Bell());
+        front.Server().AddRoutes("/console",
+                                 [&](httplib::Server& server) { webConsole.Register(server); });
+        front.Start();
         service.Run();
     } catch (const std::exception& error) {
         LogLine(std::string("stopped: ") + error.what());

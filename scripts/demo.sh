@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev \
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev pkg-config cmake ninja-build g++ gcc libgtest-dev libgmock-dev \
     libcli11-dev nlohmann-json3-dev
 echo "Building talvex-sim and talvexctl (build/linux) ..."
 cmake --preset linux > /dev/null

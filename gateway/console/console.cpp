@@ -111,9 +111,9 @@ bool IsKind(const std::string& kind)
 
 }  // namespace
 
-Console::Console(ConsoleSettings settings, ConsoleBackend& backend)
+Console::Console(ConsoleSettings settings, std::shared_ptr<ConsoleBackend> backend)
     : settings_(std::move(settings)),
-      backend_(backend),
+      backend_(std::move(backend)),
       credentials_(settings_.tokenCheck, settings_.users),
       sessions_(settings_.sessionIdle, settings_.maxSessions, [] {
           return std::chrono::steady_clock::now();
@@ -135,29 +135,34 @@ void Console::Register(httplib::Server& server)
 {
     using Request = httplib::Request;
     using Response = httplib::Response;
-    server.Post("/console/api/login", [this](const Request& q, Response& r) { Login(q, r); });
-    server.Post("/console/api/logout", [this](const Request& q, Response& r) { Logout(q, r); });
+    const std::shared_ptr<Console> self = shared_from_this();
+    server.Post("/console/api/login", [self](const Request& q, Response& r) { self->Login(q, r); });
+    server.Post("/console/api/logout",
+                [self](const Request& q, Response& r) { self->Logout(q, r); });
     server.Get("/console/api/session",
-               [this](const Request& q, Response& r) { ShowSession(q, r); });
-    server.Get("/console/api/portals", [this](const Request& q, Response& r) {
-        if (Authorize(q, r, false)) {
-            SendJson(r, 200, backend_.Portals());
+               [self](const Request& q, Response& r) { self->ShowSession(q, r); });
+    server.Get("/console/api/portals", [self](const Request& q, Response& r) {
+        if (self->Authorize(q, r, false)) {
+            SendJson(r, 200, self->backend_->Portals());
         }
     });
-    server.Get("/console/api/catalogue", [this](const Request& q, Response& r) {
-        if (Authorize(q, r, false)) {
-            SendJson(r, 200, backend_.Catalogue());
+    server.Get("/console/api/catalogue", [self](const Request& q, Response& r) {
+        if (self->Authorize(q, r, false)) {
+            SendJson(r, 200, self->backend_->Catalogue());
         }
     });
-    server.Get("/console/api/events", [this](const Request& q, Response& r) { ListEvents(q, r); });
-    server.Get("/console/api/stream", [this](const Request& q, Response& r) { Stream(q, r); });
-    server.Get("/console/api/counts", [this](const Request& q, Response& r) { Counts(q, r); });
+    server.Get("/console/api/events",
+               [self](const Request& q, Response& r) { self->ListEvents(q, r); });
+    server.Get("/console/api/stream",
+               [self](const Request& q, Response& r) { self->Stream(q, r); });
+    server.Get("/console/api/counts",
+               [self](const Request& q, Response& r) { self->Counts(q, r); });
     server.Post(R"(/console/api/portals/([^/]+)/commands/([A-Za-z0-9_-]+))",
-                [this](const Request& q, Response& r) { RunCommand(q, r); });
-    server.Get("/console/chart.js", [this](const Request&, Response& r) { ServeChartJs(r); });
+                [self](const Request& q, Response& r) { self->RunCommand(q, r); });
+    server.Get("/console/chart.js", [self](const Request&, Response& r) { self->ServeChartJs(r); });
     server.Get("/console", [](const Request&, Response& r) { r.set_redirect("/console/"); });
     server.Get(R"(/console/([A-Za-z0-9_.-]*))",
-               [this](const Request& q, Response& r) { ServeAsset(q, r); });
+               [self](const Request& q, Response& r) { self->ServeAsset(q, r); });
 }
 
 std::optional<Session> Console::Authorize(const httplib::Request& request,
@@ -291,7 +296,7 @@ void Console::ListEvents(const httplib::Request& request, httplib::Response& res
         }
         query.after = static_cast<std::int64_t>(*after);
     }
-    const EventPage page = backend_.Events(query);
+    const EventPage page = backend_->Events(query);
     SendJson(response, 200, {{"events", page.events}, {"next", page.next}, {"more", page.more}});
 }
 
@@ -306,7 +311,7 @@ void Console::Stream(const httplib::Request& request, httplib::Response& respons
         Refuse(response, 503, "too many live console pages open; close one and try again");
         return;
     }
-    std::shared_ptr<LiveFeed> feed = backend_.Follow();
+    std::shared_ptr<LiveFeed> feed = backend_->Follow();
     Protect(response);
     response.set_header("Cache-Control", "no-store");
     response.set_header("X-Accel-Buffering", "no");
@@ -315,13 +320,15 @@ void Console::Stream(const httplib::Request& request, httplib::Response& respons
     const std::string sessionId = session->id;
     response.set_chunked_content_provider(
         "text/event-stream",
-        [this, feed, first, idleWaits, sessionId](std::size_t, httplib::DataSink& sink) {
+        [self = shared_from_this(), feed, first, idleWaits, sessionId](std::size_t,
+                                                                       httplib::DataSink& sink) {
             if (*first) {
                 *first = false;
                 const std::string hello = "retry: 2000\n: live events follow\n\n";
                 return sink.write(hello.data(), hello.size());
             }
-            if (stopping_ || feed->Closed() || !sink.is_writable() || !sessions_.Find(sessionId)) {
+            if (self->stopping_ || feed->Closed() || !sink.is_writable() ||
+                !self->sessions_.Find(sessionId)) {
                 sink.done();
                 return false;
             }
@@ -340,7 +347,7 @@ void Console::Stream(const httplib::Request& request, httplib::Response& respons
             }
             return true;
         },
-        [this](bool) { streams_.fetch_sub(1); });
+        [self = shared_from_this()](bool) { self->streams_.fetch_sub(1); });
 }
 
 void Console::Counts(const httplib::Request& request, httplib::Response& response)
@@ -371,7 +378,7 @@ void Console::Counts(const httplib::Request& request, httplib::Response& respons
     if (!request.get_param_value("portal").empty()) {
         portals.push_back(request.get_param_value("portal"));
     } else {
-        for (const auto& portal : backend_.Portals()) {
+        for (const auto& portal : backend_->Portals()) {
             if (portal.is_object() && portal.contains("id") && portal["id"].is_string()) {
                 portals.push_back(portal["id"].get<std::string>());
             }
@@ -386,7 +393,7 @@ void Console::Counts(const httplib::Request& request, httplib::Response& respons
         query.to = period->To();
         query.limit = kMaxEventsPerPage;
         for (bool more = true; more && read < kMaxCountedEvents;) {
-            const EventPage page = backend_.Events(query);
+            const EventPage page = backend_->Events(query);
             for (const auto& event : page.events) {
                 counts.Add(event);
             }
@@ -426,7 +433,7 @@ void Console::RunCommand(const httplib::Request& request, httplib::Response& res
         Refuse(response, 400, "the body is not a JSON object");
         return;
     }
-    const CommandOutcome outcome = backend_.Command(request.matches[1], request.matches[2], *body);
+    const CommandOutcome outcome = backend_->Command(request.matches[1], request.matches[2], *body);
     SendJson(response, outcome.httpStatus, outcome.body);
 }
 

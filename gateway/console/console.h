@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include <httplib.h>
 
@@ -15,9 +16,11 @@
 
 namespace talvex::gateway::console {
 
-class Console {
+// Owned by a shared_ptr: every route holds the console, so it lives as long
+// as the server's routes do, whatever the order of destruction.
+class Console : public std::enable_shared_from_this<Console> {
 public:
-    Console(ConsoleSettings settings, ConsoleBackend& backend);
+    Console(ConsoleSettings settings, std::shared_ptr<ConsoleBackend> backend);
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -42,7 +45,7 @@ private:
     void ServeChartJs(httplib::Response& response);
 
     ConsoleSettings settings_;
-    ConsoleBackend& backend_;
+    std::shared_ptr<ConsoleBackend> backend_;
     Credentials credentials_;
     SessionStore sessions_;
     std::atomic<bool> stopping_{false};

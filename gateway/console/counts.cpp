@@ -1,5 +1,6 @@
 #include "console/counts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string_view>
@@ -204,16 +205,30 @@ void PeopleCounts::Add(const nlohmann::json& event)
     if (!event.is_object()) {
         return;
     }
+    const auto found = event.find("data");
+    if (found == event.end() || !found->is_object()) {
+        return;
+    }
+    const nlohmann::json& data = *found;
+    const std::string received =
+        Text(data, "received_at").empty() ? Text(event, "time") : Text(data, "received_at");
+    const auto when = ParseUtcTime(received);
+    const auto bucket = when ? period_.BucketOf(*when) : std::nullopt;
+    if (!bucket) {
+        return;
+    }
+    const std::string portal = Text(data, "portal");
+    std::string& last = lastEvents_[portal];
+    last = std::max(last, received);  // RFC 3339 UTC texts sort as their times
+
     const std::string type = Text(event, "type");
     const bool isEas = type.find(".eas.") != std::string::npos;
     const bool isPass =
         type.find(".tag.") != std::string::npos || type.find(".channel.") != std::string::npos;
-    const auto found = event.find("data");
-    if ((!isEas && !isPass) || found == event.end() || !found->is_object() ||
-        found->value("redelivery_suspected", nlohmann::json(false)) != nlohmann::json(false)) {
+    if ((!isEas && !isPass) ||
+        data.value("redelivery_suspected", nlohmann::json(false)) != nlohmann::json(false)) {
         return;
     }
-    const nlohmann::json& data = *found;
     std::uint64_t CountBucket::*field = &CountBucket::eas;
     if (isPass) {
         const std::string raw = Text(data, "raw");
@@ -225,15 +240,9 @@ void PeopleCounts::Add(const nlohmann::json& event)
         }
         field = *direction == kDirectionIn ? &CountBucket::in : &CountBucket::out;
     }
-    const std::string received = Text(data, "received_at");
-    const auto when = ParseUtcTime(received.empty() ? Text(event, "time") : received);
-    const auto bucket = when ? period_.BucketOf(*when) : std::nullopt;
-    if (!bucket) {
-        return;
-    }
-    auto portal = portals_.try_emplace(Text(data, "portal"), period_.EmptyBuckets()).first;
+    auto buckets = portals_.try_emplace(portal, period_.EmptyBuckets()).first;
     site_[*bucket].*field += 1;
-    portal->second[*bucket].*field += 1;
+    buckets->second[*bucket].*field += 1;
 }
 
 nlohmann::json PeopleCounts::ToJson() const
@@ -245,7 +254,8 @@ nlohmann::json PeopleCounts::ToJson() const
     return {{"from", period_.From()},
             {"to", period_.To()},
             {"site", BucketsJson(site_)},
-            {"portals", portals}};
+            {"portals", portals},
+            {"last_events", lastEvents_}};
 }
 
 std::string PeopleCounts::ToCsv() const

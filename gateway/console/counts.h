@@ -48,7 +48,8 @@ public:
 
     // Counts the event when it reports a person (item index 0) walking in
     // or out, or an EAS alarm; items, other kinds and suspected
-    // redeliveries count nothing.
+    // redeliveries count nothing. Every event of the period moves its
+    // portal's last event time.
     void Add(const nlohmann::json& event);
     nlohmann::json ToJson() const;
     std::string ToCsv() const;
@@ -57,6 +58,7 @@ private:
     CountPeriod period_;
     std::vector<CountBucket> site_;
     std::map<std::string, std::vector<CountBucket>> portals_;
+    std::map<std::string, std::string> lastEvents_;  // the latest receive time seen per portal
 };
 
 // "2026-12-25T02:43:15.095Z" as seconds since the epoch.

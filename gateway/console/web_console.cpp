@@ -10,7 +10,20 @@ namespace {
 
 constexpr auto kCommandWait = std::chrono::seconds(10);
 
+ConsoleSettings ReadSettings(const Config& config, std::vector<std::string>& errors)
+{
+    return config.document ? ReadConsoleSettings(*config.document, config.sourcePath, errors)
+                           : ConsoleSettings{};
+}
+
 }  // namespace
+
+std::vector<std::string> CheckConsoleConfig(const Config& config)
+{
+    std::vector<std::string> errors;
+    ReadSettings(config, errors);
+    return errors;
+}
 
 WebConsole::WebConsole(const Config& config,
                        ApiSources& sources,
@@ -18,15 +31,9 @@ WebConsole::WebConsole(const Config& config,
                        EventBell& bell)
 {
     std::vector<std::string> errors;
-    ConsoleSettings settings =
-        config.document ? ReadConsoleSettings(*config.document, config.sourcePath, errors)
-                        : ConsoleSettings{};
+    ConsoleSettings settings = ReadSettings(config, errors);
     if (!errors.empty()) {
-        std::string text = "console configuration:";
-        for (const std::string& error : errors) {
-            text += " " + error + ";";
-        }
-        throw std::runtime_error(text);
+        throw std::runtime_error("console configuration: " + errors.front());
     }
     if (!settings.enabled) {
         return;
@@ -38,9 +45,9 @@ WebConsole::WebConsole(const Config& config,
             return token->Admits("Bearer " + secret);
         };
     }
-    backend_ = std::make_unique<GatewayBackend>(sources, commands, bell, settings.portalNames,
-                                                kCommandWait);
-    console_ = std::make_unique<Console>(std::move(settings), *backend_);
+    auto backend = std::make_shared<GatewayBackend>(sources, commands, bell, settings.portalNames,
+                                                    kCommandWait);
+    console_ = std::make_shared<Console>(std::move(settings), std::move(backend));
 }
 
 void WebConsole::Register(httplib::Server& server)

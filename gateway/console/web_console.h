@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "commands/command_dispatch.h"
 #include "config/config.h"
@@ -16,6 +18,9 @@
 #include "http/event_bell.h"
 
 namespace talvex::gateway::console {
+
+// Problems in [console], each with its file and line, for --check-config too.
+std::vector<std::string> CheckConsoleConfig(const Config& config);
 
 class WebConsole {
 public:
@@ -33,8 +38,7 @@ public:
     void Register(httplib::Server& server);
 
 private:
-    std::unique_ptr<GatewayBackend> backend_;
-    std::unique_ptr<Console> console_;
+    std::shared_ptr<Console> console_;
 };
 
 }  // namespace talvex::gateway::console

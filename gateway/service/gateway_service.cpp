@@ -102,7 +102,12 @@ void GatewayService::StartPortal(const PortalConfig& portal)
         return;
     }
     SupervisorContext context{store_.get(), &registry_, &metrics_, [this](const std::string& id) {
-                                  loop_.Post([this, id] { forwarder_->Committed(id); });
+                                  loop_.Post([this, id] {
+                                      forwarder_->Committed(id);
+                                      for (const auto& listener : committedListeners_) {
+                                          listener(id);
+                                      }
+                                  });
                               }};
     supervisors_[portal.id] =
         std::make_unique<Supervisor>(portal, TimingOf(*config_), std::move(context), inbox);

@@ -3,6 +3,7 @@
 // and stops on SIGTERM or SIGINT.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,13 @@ public:
     MetricsRegistry& Metrics() { return metrics_; }
     Forwarder& Forwarding() { return *forwarder_; }
     std::shared_ptr<const Config> CurrentConfig() const { return config_; }
+
+    // Called on the loop's thread whenever a portal's events were committed
+    // (live streams wake on it). Set before Run.
+    void OnCommitted(std::function<void(const std::string& portal)> listener)
+    {
+        committedListeners_.push_back(std::move(listener));
+    }
     const EventOrigin& Origin() const { return origin_; }
 
 private:
@@ -59,6 +67,7 @@ private:
     std::unique_ptr<Forwarder> forwarder_;
     std::map<std::string, std::unique_ptr<Supervisor>> supervisors_;
     std::vector<std::thread> stopping_;  // workers being stopped off the loop
+    std::vector<std::function<void(const std::string&)>> committedListeners_;
     int signalFd_ = -1;
 };
 

@@ -19,7 +19,7 @@
         const state = Talvex.linkState(portal);
         const since = portal.since;
         const detail = Talvex.lastError(portal);
-        const last = lastEvents[portal.id] || portal.last_event_at;
+        const last = lastEvents[portal.id] || (today.last_events || {})[portal.id];
         const counts = today.portals[portal.id];
         const name = portal.name || portal.id;
         return el('article', {class: 'tile', 'data-portal': portal.id, 'data-state': state},
@@ -29,7 +29,7 @@
                 el('dt', {}, 'since'), el('dd', {'data-field': 'since'}, Talvex.localTime(since)),
                 state === 'down' ? [el('dt', {}, 'error'), el('dd', {'data-field': 'detail'}, detail || '')] : null,
                 el('dt', {}, 'last event'),
-                el('dd', {'data-field': 'last-event'}, last ? Talvex.localTime(last) + ' (' + Talvex.age(last) + ')' : 'none'),
+                el('dd', {'data-field': 'last-event'}, last ? Talvex.localTime(last) + ' (' + Talvex.age(last) + ')' : 'none today'),
                 el('dt', {}, 'people today'),
                 el('dd', {'data-field': 'people'}, 'in ' + total(counts, 'in') + ', out ' + total(counts, 'out')),
                 el('dt', {}, 'EAS alarms today'), el('dd', {'data-field': 'eas'}, total(counts, 'eas')),

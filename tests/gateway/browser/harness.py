@@ -6,7 +6,6 @@ import json
 import os
 import re
 import signal
-import socket
 import subprocess
 import tempfile
 import time
@@ -77,11 +76,12 @@ class Gateway:
         with open(token_file, "w") as f:
             f.write(token + "\n")
         os.chmod(token_file, 0o600)
-        self.port = free_port()
         lines = [
-            "[gateway]", 'site = "browser"', 'id = "gw1"', "poll_interval_ms = 100", "",
+            # Reconnects soon after a simulator comes back.
+            "[gateway]", 'site = "browser"', 'id = "gw1"', "poll_interval_ms = 100", "reconnect_max_ms = 1000", "",
             "[store]", f'path = "{folder}/talvexd.db"', "",
-            "[http]", f'listen = "127.0.0.1:{self.port}"', f'token_file = "{token_file}"', "",
+            # A free port that talvexd takes and tells on stdout.
+            "[http]", 'listen = "127.0.0.1:0"', f'token_file = "{token_file}"', "",
             "[console]",
         ]
         if names:
@@ -95,9 +95,22 @@ class Gateway:
         with open(self.config, "w") as f:
             f.write("\n".join(lines) + "\n")
         self.log = open(os.path.join(folder, "talvexd.log"), "wb")
-        self.process = subprocess.Popen([binary, "--config", self.config], stdout=self.log, stderr=self.log)
+        self.stdout_path = os.path.join(folder, "talvexd.out")
+        with open(self.stdout_path, "wb") as stdout:
+            self.process = subprocess.Popen([binary, "--config", self.config], stdout=stdout, stderr=self.log)
+        self.port = wait_for(self.listening_port, 30, "talvexd's listening line")
         self.url = f"http://127.0.0.1:{self.port}"
         wait_for(self.answers, 30, "talvexd to answer on " + self.url)
+
+    def listening_port(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"talvexd exited with {self.process.returncode}: " + self.log_text())
+        with open(self.stdout_path) as stdout:
+            for line in stdout:
+                words = line.split()
+                if words[:2] == ["listening", "http"] and len(words) == 4:
+                    return int(words[3])
+        return None
 
     def answers(self):
         if self.process.poll() is not None:
@@ -117,13 +130,6 @@ class Gateway:
             self.process.send_signal(signal.SIGTERM)
             self.process.wait(timeout=20)
         self.log.close()
-
-
-def free_port():
-    """A loopback port that was free a moment ago, for talvexd's listener."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def chromium(profile_folder):

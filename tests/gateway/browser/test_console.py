@@ -4,6 +4,7 @@ named after it."""
 
 import json
 import os
+import re
 import shutil
 import urllib.error
 import urllib.request
@@ -63,7 +64,8 @@ def site():
 @pytest.fixture
 def browser(site, request):
     yield site["driver"]
-    site["driver"].save_screenshot(os.path.join(OUTPUT, request.node.name + ".png"))
+    name = re.sub(r"[^A-Za-z0-9_.-]+", "_", request.node.name).strip("_")
+    site["driver"].save_screenshot(os.path.join(OUTPUT, name + ".png"))
 
 
 def open_page(driver, gateway, page):
@@ -81,13 +83,20 @@ def log_in(driver, gateway, user="", secret=TOKEN):
 
 
 def tile(driver, portal):
-    found = driver.find_elements(By.CSS_SELECTOR, f'article.tile[data-portal="{portal}"]')
-    return found[0] if found else None
+    """What a fleet tile shows, read in one step: the page redraws its
+    tiles whenever an event arrives, which would leave an element stale."""
+    return driver.execute_script("""
+        const tile = [...document.querySelectorAll('article.tile')].find(t => t.dataset.portal === arguments[0]);
+        if (!tile) return null;
+        const field = (name) => { const f = tile.querySelector('[data-field="' + name + '"]'); return f && f.textContent; };
+        return {state: tile.dataset.state, name: tile.querySelector('h2').textContent, detail: field('detail'),
+                scripts: tile.querySelectorAll('script').length};
+    """, portal)
 
 
 def tile_state(driver, portal):
     found = tile(driver, portal)
-    return found.get_attribute("data-state") if found else None
+    return found["state"] if found else None
 
 
 def command_form(driver, name):
@@ -150,9 +159,9 @@ def test_portal_named_script_shows_as_text(site, browser):
     driver, gateway = browser, site["gateway"]
     log_in(driver, gateway)
     wait_for(lambda: tile(driver, "p1"), 20, "p1's tile")
-    assert tile(driver, "p1").find_element(By.CSS_SELECTOR, "h2").text == SCRIPT_NAME
+    assert tile(driver, "p1")["name"] == SCRIPT_NAME
+    assert tile(driver, "p1")["scripts"] == 0
     assert driver.execute_script("return window.talvexInjected") is None
-    assert driver.find_elements(By.CSS_SELECTOR, "#tiles script") == []
 
 
 def test_simulator_stopped_turns_its_tile_down_and_back_up(site, browser):
@@ -161,7 +170,7 @@ def test_simulator_stopped_turns_its_tile_down_and_back_up(site, browser):
     wait_for(lambda: tile_state(driver, "p3") == "up", 20, "p3 up before the stop")
     sim.stop()
     wait_for(lambda: tile_state(driver, "p3") == "down", 15, "p3's tile down")
-    detail = tile(driver, "p3").find_element(By.CSS_SELECTOR, '[data-field="detail"]').text
+    detail = tile(driver, "p3")["detail"]
     driver.save_screenshot(os.path.join(OUTPUT, "fleet_with_p3_down.png"))
     assert detail, "a portal that is down shows why"
     sim.start()
@@ -177,7 +186,7 @@ def test_tag_event_appears_in_the_live_feed(site, browser):
     row = driver.find_element(By.CSS_SELECTOR, '#feed tr[data-kind="tag"]')
     cells = row.find_elements(By.TAG_NAME, "td")
     assert cells[4].text.startswith(("0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"))
-    wait_for(lambda: len(driver.execute_script("return window.talvexEventLatencies")) >= 5, 20, "five live events")
+    wait_for(lambda: len(driver.execute_script("return window.talvexEventLatencies")) >= 10, 30, "ten live events")
     latencies = sorted(driver.execute_script("return window.talvexEventLatencies"))
     FIGURES["event_to_screen_ms"] = {"count": len(latencies), "median": latencies[len(latencies) // 2],
                                      "max": latencies[-1]}
@@ -229,11 +238,12 @@ def test_buzzer_button_sends_the_frame_to_the_simulator(site, browser):
 
 
 @pytest.mark.parametrize("command, fields, message", [
-    ("relay", {"value": "300"}, "value must be a whole number from 0 to 255"),
-    ("relay", {"value": "on"}, "value must be a whole number from 0 to 255"),
-    ("set_configuration", {"bytes": "01 02"}, "bytes takes 7 bytes, got 2"),
-    ("set_configuration", {"bytes": "01 02 03 04 05 06 XY"}, '"XY" is not a hex byte'),
-    ("set_clock", {"clock": "tomorrow"}, "clock must be a date and time"),
+    pytest.param("relay", {"value": "300"}, "value must be a whole number from 0 to 255", id="relay_above_255"),
+    pytest.param("relay", {"value": "on"}, "value must be a whole number from 0 to 255", id="relay_not_a_number"),
+    pytest.param("set_configuration", {"bytes": "01 02"}, "bytes takes 7 bytes, got 2", id="configuration_short"),
+    pytest.param("set_configuration", {"bytes": "01 02 03 04 05 06 XY"}, '"XY" is not a hex byte',
+                 id="configuration_not_hex"),
+    pytest.param("set_clock", {"clock": "tomorrow"}, "clock must be a date and time", id="clock_not_a_time"),
 ])
 def test_bad_form_input_is_refused_and_nothing_is_sent(site, browser, command, fields, message):
     driver, gateway, sim = browser, site["gateway"], site["sims"]["p2"]
@@ -321,7 +331,10 @@ def test_counts_chart_shows_the_simulators_passes(site, browser):
     assert driver.find_element(By.ID, "total-in").text == str(people_in)
 
 
-@pytest.mark.parametrize("page", ["login.html", "fleet.html", "events.html", "portal.html?id=p2", "counts.html"])
+@pytest.mark.parametrize("page", [
+    pytest.param("login.html", id="login"), pytest.param("fleet.html", id="fleet"),
+    pytest.param("events.html", id="events"), pytest.param("portal.html?id=p2", id="portal"),
+    pytest.param("counts.html", id="counts")])
 def test_page_passes_the_accessibility_check(site, browser, page):
     driver, gateway = browser, site["gateway"]
     if page == "login.html":

@@ -99,7 +99,7 @@ class ConsoleRoutesTest : public ::testing::Test {
 protected:
     void Start(bool secure = false)
     {
-        console = std::make_unique<Console>(Settings(secure), backend);
+        console = std::make_shared<Console>(Settings(secure), backend);
         console->Register(server);
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
@@ -136,9 +136,9 @@ protected:
                             "application/json");
     }
 
-    RecordingBackend backend;
+    std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>();
     httplib::Server server;
-    std::unique_ptr<Console> console;
+    std::shared_ptr<Console> console;
     std::unique_ptr<httplib::Client> client;
     std::thread thread;
     int port = 0;
@@ -160,10 +160,9 @@ TEST_F(ConsoleRoutesTest, LoginSetsAStrictHttpOnlyCookieWithoutSecureOverPlainHt
 
 TEST(ConsoleRoutesUnderTls, CookieIsSecure)
 {
-    RecordingBackend backend;
-    Console console(Settings(true), backend);
+    auto console = std::make_shared<Console>(Settings(true), std::make_shared<RecordingBackend>());
     httplib::Server server;
-    console.Register(server);
+    console->Register(server);
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
     httplib::Client client("127.0.0.1", port);
@@ -226,7 +225,7 @@ TEST_F(ConsoleRoutesTest, EveryDataRouteNeedsASession)
             EXPECT_EQ(reply->status, 401) << path << " " << cookie;
         }
     }
-    EXPECT_TRUE(backend.queries.empty());
+    EXPECT_TRUE(backend->queries.empty());
 }
 
 TEST_F(ConsoleRoutesTest, CommandRunsOnlyWithSessionTokenAndRole)
@@ -257,23 +256,23 @@ TEST_F(ConsoleRoutesTest, CommandRunsOnlyWithSessionTokenAndRole)
         ASSERT_TRUE(reply) << attempt.name;
         EXPECT_EQ(reply->status, attempt.status) << attempt.name;
     }
-    EXPECT_TRUE(backend.commands.empty());
+    EXPECT_TRUE(backend->commands.empty());
 
     auto reply = PostCommand({{"Cookie", operatorLogin.cookie},
                               {"X-CSRF-Token", operatorLogin.csrf},
                               {"Origin", "http://" + host}});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200) << reply->body;
-    ASSERT_EQ(backend.commands.size(), 1U);
-    EXPECT_EQ(backend.commands[0]["portal"], "p1");
-    EXPECT_EQ(backend.commands[0]["name"], "buzzer");
-    EXPECT_EQ(backend.commands[0]["body"]["request_id"], "r1");
+    ASSERT_EQ(backend->commands.size(), 1U);
+    EXPECT_EQ(backend->commands[0]["portal"], "p1");
+    EXPECT_EQ(backend->commands[0]["name"], "buzzer");
+    EXPECT_EQ(backend->commands[0]["body"]["request_id"], "r1");
 
     auto malformed = PostCommand(
         {{"Cookie", operatorLogin.cookie}, {"X-CSRF-Token", operatorLogin.csrf}}, "[1,");
     ASSERT_TRUE(malformed);
     EXPECT_EQ(malformed->status, 400);
-    EXPECT_EQ(backend.commands.size(), 1U);
+    EXPECT_EQ(backend->commands.size(), 1U);
 }
 
 TEST_F(ConsoleRoutesTest, LogoutEndsTheSessionAndNeedsTheToken)
@@ -308,17 +307,17 @@ TEST_F(ConsoleRoutesTest, EventQueriesAreCheckedBeforeTheStore)
         ASSERT_TRUE(reply) << bad;
         EXPECT_EQ(reply->status, 400) << bad;
     }
-    EXPECT_TRUE(backend.queries.empty());
+    EXPECT_TRUE(backend->queries.empty());
     auto good = client->Get(
         "/console/api/events?portal=p1&kind=eas&from=2026-12-25T00:00:00Z&limit=5&after=42",
         headers);
     ASSERT_TRUE(good);
     EXPECT_EQ(good->status, 200);
-    ASSERT_EQ(backend.queries.size(), 1U);
-    EXPECT_EQ(backend.queries[0].portal, "p1");
-    EXPECT_EQ(backend.queries[0].kind, "eas");
-    EXPECT_EQ(backend.queries[0].limit, 5U);
-    EXPECT_EQ(backend.queries[0].after, 42);
+    ASSERT_EQ(backend->queries.size(), 1U);
+    EXPECT_EQ(backend->queries[0].portal, "p1");
+    EXPECT_EQ(backend->queries[0].kind, "eas");
+    EXPECT_EQ(backend->queries[0].limit, 5U);
+    EXPECT_EQ(backend->queries[0].after, 42);
     EXPECT_EQ(nlohmann::json::parse(good->body)["next"], 52);
 }
 
@@ -331,10 +330,10 @@ TEST_F(ConsoleRoutesTest, CountsComeAsJsonOrCsvForTheDaysPortals)
     EXPECT_EQ(json->status, 200);
     EXPECT_EQ(nlohmann::json::parse(json->body)["from"], "2026-12-25T01:00:00Z");
     EXPECT_EQ(nlohmann::json::parse(json->body)["site"][11]["in"], 1);  // 12:00 UTC is 11:00 here
-    ASSERT_EQ(backend.queries.size(), 2U);
-    EXPECT_EQ(backend.queries[0].portal, "p1");
-    EXPECT_EQ(backend.queries[0].from, "2026-12-25T01:00:00Z");
-    EXPECT_EQ(backend.queries[1].after, 10);
+    ASSERT_EQ(backend->queries.size(), 2U);
+    EXPECT_EQ(backend->queries[0].portal, "p1");
+    EXPECT_EQ(backend->queries[0].from, "2026-12-25T01:00:00Z");
+    EXPECT_EQ(backend->queries[1].after, 10);
     auto csv =
         client->Get("/console/api/counts?period=2026-12&format=csv", {{"Cookie", login.cookie}});
     ASSERT_TRUE(csv);
@@ -345,7 +344,7 @@ TEST_F(ConsoleRoutesTest, CountsComeAsJsonOrCsvForTheDaysPortals)
 TEST_F(ConsoleRoutesTest, StreamSendsLiveEventsWithTheirIds)
 {
     const Login login = LogIn("", "the-token");
-    backend.live->push_back({{"id", "site/p1/ab/7"}, {"type", "io.talvex.portal.tag.v1"}});
+    backend->live->push_back({{"id", "site/p1/ab/7"}, {"type", "io.talvex.portal.tag.v1"}});
     std::string received;
     httplib::Headers headers = {{"Cookie", login.cookie}};
     client->Get("/console/api/stream", headers, [&](const char* data, std::size_t size) {

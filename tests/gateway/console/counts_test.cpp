@@ -103,6 +103,8 @@ TEST(PeopleCounts, CountsPeopleByHourAndDirectionPerPortalAndSite)
     EXPECT_EQ(json["portals"]["p1"][8]["in"], 1);
     EXPECT_EQ(json["portals"]["p2"][8]["in"], 1);
     EXPECT_EQ(json["site"][8]["label"], "08");
+    EXPECT_EQ(json["last_events"]["p1"], "2026-12-25T08:59:59.999Z");
+    EXPECT_EQ(json["last_events"]["p2"], "2026-12-25T23:59:59.000Z");
 }
 
 TEST(PeopleCounts, ItemsOtherKindsRedeliveriesAndOtherDaysCountNothing)
