@@ -4,6 +4,7 @@
 
 #include "commands/catalogue.h"
 #include "console/counts.h"
+#include "http/command_status.h"
 
 namespace talvex::gateway::console {
 namespace {
@@ -38,30 +39,6 @@ bool Matches(const EventSearch& search, const nlohmann::json& event)
         }
     }
     return true;
-}
-
-int StatusOf(const CommandAnswer& answer)
-{
-    switch (answer.verdict) {
-        case Verdict::kDone:
-            return answer.body.value("result", 0) == 0 ? 200 : 502;
-        case Verdict::kBadRequest:
-            return 400;
-        case Verdict::kUnknownCommand:
-        case Verdict::kUnknownPortal:
-            return 404;
-        case Verdict::kForbidden:
-            return 403;
-        case Verdict::kConflict:
-            return 409;
-        case Verdict::kExpired:
-            return 410;
-        case Verdict::kUnavailable:
-            return 503;
-        case Verdict::kTimedOut:
-            return 504;
-    }
-    return 500;
 }
 
 class BellFeed : public LiveFeed {
@@ -186,7 +163,7 @@ CommandOutcome GatewayBackend::Command(const std::string& portal,
                                        const nlohmann::json& body)
 {
     const CommandAnswer answer = commands_.Run({portal, name, body, true}, commandWait_);
-    return {StatusOf(answer), answer.body};
+    return {CommandStatus(answer.verdict, answer.body), answer.body};
 }
 
 std::unique_ptr<LiveFeed> GatewayBackend::Follow()

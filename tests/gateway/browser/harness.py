@@ -65,6 +65,12 @@ class Simulator:
         with open(self.log_path, "r", errors="replace") as log:
             return [m.group(1) for m in re.finditer(r"<- ([0-9A-F ]+)$", log.read(), re.MULTILINE)]
 
+    def commands_received(self, command):
+        """The data bytes of every frame with this command byte ("42"), as
+        lists of hex bytes: length, address and command come first, the
+        CRC last."""
+        return [frame.split()[3:-2] for frame in self.frames_received() if frame.split()[2:3] == [command]]
+
 
 class Gateway:
     """talvexd with a configuration of its own in its own folder."""

@@ -219,7 +219,7 @@ def test_setting_written_in_a_form_is_read_back(site, browser):
     open_page(driver, gateway, "portal.html?id=p2")
     result = send(driver, "set_configuration", bytes="01 02 00 0a 05 00 01")
     assert "RESULT_OK" in result.text
-    assert any(f.split()[2:10] == ["46", "01", "02", "00", "0A", "05", "00", "01"] for f in sim.frames_received())
+    assert ["01", "02", "00", "0A", "05", "00", "01"] in sim.commands_received("46")
     box = command_form(driver, "set_configuration").find_element(By.CSS_SELECTOR, '[data-arg="bytes"]')
     box.clear()
     result = send(driver, "get_configuration")
@@ -233,8 +233,8 @@ def test_buzzer_button_sends_the_frame_to_the_simulator(site, browser):
     open_page(driver, gateway, "portal.html?id=p2")
     result = send(driver, "buzzer_led", bytes="01 02 03 04 05 06")
     assert "RESULT_OK" in result.text
-    wait_for(lambda: any(f.split()[2:9] == ["42", "01", "02", "03", "04", "05", "06"] for f in sim.frames_received()),
-             10, "the buzzer frame at the simulator")
+    wait_for(lambda: ["01", "02", "03", "04", "05", "06"] in sim.commands_received("42"), 10,
+             "the buzzer frame at the simulator")
 
 
 @pytest.mark.parametrize("command, fields, message", [
@@ -249,14 +249,16 @@ def test_bad_form_input_is_refused_and_nothing_is_sent(site, browser, command, f
     driver, gateway, sim = browser, site["gateway"], site["sims"]["p2"]
     log_in(driver, gateway)
     open_page(driver, gateway, "portal.html?id=p2")
-    frames = len(sim.frames_received())
-    command_bytes = {"relay": "4F", "set_configuration": "46", "set_clock": "40"}[command]
-    before = [f for f in sim.frames_received() if f.split()[2] == command_bytes]
+    command_byte = {"relay": "4F", "set_configuration": "46", "set_clock": "40"}[command]
+    before = sim.commands_received(command_byte)
     result = send(driver, command, **fields)
     assert result.text.startswith("Not sent")
     assert message in result.text
-    assert [f for f in sim.frames_received() if f.split()[2] == command_bytes] == before
-    assert len(sim.frames_received()) >= frames
+    # Nothing left the page for that command, so nothing reached the portal.
+    requests = driver.execute_script(
+        "return performance.getEntriesByType('resource').map(e => e.name).filter(n => n.includes('/commands/'))")
+    assert requests == []
+    assert sim.commands_received(command_byte) == before
 
 
 def api(gateway, path, method="GET", body=None, headers=None):
@@ -288,7 +290,7 @@ def test_request_without_session_or_token_is_refused(site, browser):
                          body: JSON.stringify(body)}).then(r => done(r.status));
         """, path, body, headers)
         assert status == 403
-    assert not any(f.split()[2:9] == ["42", "0A", "0B", "0C", "0D", "0E", "0F"] for f in sim.frames_received())
+    assert ["0A", "0B", "0C", "0D", "0E", "0F"] not in sim.commands_received("42")
 
 
 def test_viewer_sees_the_portal_but_sends_nothing(site, browser):
