@@ -60,7 +60,7 @@ ConsoleSettings ReadConsoleSettings(const toml::table& document,
     settings.enabled = reader.Boolean("enabled").value_or(true);
     settings.chartJsPath = reader.String("chart_js").value_or(settings.chartJsPath);
     settings.secureCookie = reader.Boolean("secure_cookie").value_or(false);
-    if (const auto minutes = reader.Integer("session_idle_minutes", 1, 7 * 24 * 60)) {
+    if (const auto minutes = reader.Integer("session_idle_minutes", 1, std::int64_t{7} * 24 * 60)) {
         settings.sessionIdle = std::chrono::minutes(*minutes);
     }
     if (const toml::node* names = reader.Node("portal_names")) {
