@@ -15,9 +15,8 @@ constexpr std::size_t kMaxLoginBody = 4096;
 constexpr std::size_t kMaxCommandBody = 65536;
 constexpr std::size_t kMaxEventsPerPage = 1000;
 constexpr std::size_t kMaxPosition = 999'999'999;
-// A month of a busy site stays far below this; the bound keeps one request
-// from reading the whole store.
-constexpr std::size_t kMaxCountedEvents = 5'000'000;
+// Periods times portals whose counts stay known between requests.
+constexpr std::size_t kCountTallies = 1024;
 constexpr auto kStreamWait = std::chrono::milliseconds(500);
 // A closed page is noticed only when a write fails, and until then it holds
 // one of the server's threads: so an idle stream writes every two seconds,
@@ -115,6 +114,7 @@ Console::Console(ConsoleSettings settings, std::shared_ptr<ConsoleBackend> backe
     : settings_(std::move(settings)),
       backend_(std::move(backend)),
       credentials_(settings_.tokenCheck, settings_.users),
+      tallies_(kCountTallies),
       sessions_(settings_.sessionIdle, settings_.maxSessions, [] {
           return std::chrono::steady_clock::now();
       })
@@ -385,22 +385,9 @@ void Console::Counts(const httplib::Request& request, httplib::Response& respons
         }
     }
     PeopleCounts counts(*period);
-    std::size_t read = 0;
     for (const std::string& portal : portals) {
-        EventSearch query;
-        query.portal = portal;
-        query.from = period->From();
-        query.to = period->To();
-        query.limit = kMaxEventsPerPage;
-        for (bool more = true; more && read < kMaxCountedEvents;) {
-            const EventPage page = backend_->Events(query);
-            for (const auto& event : page.events) {
-                counts.Add(event);
-            }
-            read += page.events.size();
-            more = page.more && page.next > query.after;
-            query.after = page.next;
-        }
+        tallies_.AddTo(counts, periodText + " " + std::to_string(offset), *period, portal,
+                       *backend_);
     }
     if (request.get_param_value("format") == "csv") {
         Protect(response);

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "console/backend.h"
+#include "console/count_tallies.h"
 #include "console/credentials.h"
 #include "console/sessions.h"
 #include "console/settings.h"
@@ -47,6 +48,7 @@ private:
     ConsoleSettings settings_;
     std::shared_ptr<ConsoleBackend> backend_;
     Credentials credentials_;
+    CountTallies tallies_;
     SessionStore sessions_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> streams_{0};

@@ -245,6 +245,25 @@ void PeopleCounts::Add(const nlohmann::json& event)
     buckets->second[*bucket].*field += 1;
 }
 
+void PeopleCounts::Merge(const PeopleCounts& other)
+{
+    const auto add = [](std::vector<CountBucket>& into, const std::vector<CountBucket>& from) {
+        for (std::size_t i = 0; i < into.size() && i < from.size(); ++i) {
+            into[i].in += from[i].in;
+            into[i].out += from[i].out;
+            into[i].eas += from[i].eas;
+        }
+    };
+    add(site_, other.site_);
+    for (const auto& [portal, buckets] : other.portals_) {
+        add(portals_.try_emplace(portal, period_.EmptyBuckets()).first->second, buckets);
+    }
+    for (const auto& [portal, last] : other.lastEvents_) {
+        std::string& mine = lastEvents_[portal];
+        mine = std::max(mine, last);
+    }
+}
+
 nlohmann::json PeopleCounts::ToJson() const
 {
     nlohmann::json portals = nlohmann::json::object();

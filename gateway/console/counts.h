@@ -51,6 +51,8 @@ public:
     // redeliveries count nothing. Every event of the period moves its
     // portal's last event time.
     void Add(const nlohmann::json& event);
+    // Adds another count of the same period, a portal's to the site's.
+    void Merge(const PeopleCounts& other);
     nlohmann::json ToJson() const;
     std::string ToCsv() const;
 
