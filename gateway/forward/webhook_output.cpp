@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "forward/webhook_signature.h"
 #include "log/log.h"
@@ -52,11 +53,14 @@ WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
     client_->set_read_timeout(seconds.count(), micros.count());
     client_->set_write_timeout(seconds.count(), micros.count());
     client_->set_keep_alive(true);
+    // Headers and body go out in separate writes: with Nagle's algorithm the
+    // body would wait for the receiver's delayed acknowledgement (~40 ms).
+    client_->set_tcp_nodelay(true);
     // A redirect could carry the signed events to another host.
     client_->set_follow_location(false);
     client_->enable_server_certificate_verification(true);
     if (!settings_.caFile.empty()) {
-        client_->set_ca_cert_path(settings_.caFile.c_str());
+        client_->set_ca_cert_path(settings_.caFile);
     }
     thread_ = std::thread([this] { Run(); });
 }
@@ -128,7 +132,8 @@ std::pair<std::string, std::vector<WebhookOutput::Pending>> WebhookOutput::NextR
         }
     }
     const std::size_t count = std::min(settings_.batch, next->second.size());
-    return {next->first, {next->second.begin(), next->second.begin() + count}};
+    return {next->first,
+            {next->second.begin(), next->second.begin() + static_cast<std::ptrdiff_t>(count)}};
 }
 
 bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
@@ -156,7 +161,7 @@ bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
         {"webhook-timestamp", std::to_string(timestamp)},
         {"webhook-signature", SignWebhook(settings_.key, id, timestamp, body)},
     };
-    const httplib::Result result = client_->Post(url_.path.c_str(), headers, body, type);
+    const httplib::Result result = client_->Post(url_.path, headers, body, type);
     if (!result) {
         why = "no answer: " + httplib::to_string(result.error());
         return false;

@@ -56,8 +56,7 @@ std::vector<std::string> CheckFrontConfig(const Config& config)
 }
 
 GatewayFront::GatewayFront(GatewayService& service)
-    : service_(service),
-      inboxes_(service.Portals()),
+    : inboxes_(service.Portals()),
       dispatch_(inboxes_),
       sources_(service.Portals(), service.EventStore(), service.Metrics(), service.Origin())
 {

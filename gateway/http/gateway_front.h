@@ -39,7 +39,6 @@ public:
     HttpServer& Server() { return *server_; }
 
 private:
-    GatewayService& service_;
     RegistryInboxes inboxes_;
     CommandDispatch dispatch_;
     EventBell bell_;

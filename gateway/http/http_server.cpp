@@ -41,7 +41,7 @@ const char* ReasonFor(int status)
 {
     switch (status) {
         case 400:
-            return "bad request";
+            return "the request could not be read (a POST needs a Content-Length, 0 for no body)";
         case 404:
             return "no such resource";
         case 405:
@@ -77,6 +77,8 @@ HttpServer::HttpServer(const HttpSettings& settings,
     }
     server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server_->set_payload_max_length(settings_.maxBodyBytes);
+    // A live stream's small writes must not wait for the client's delayed ACK.
+    server_->set_tcp_nodelay(true);
     Route();
     port_ = settings_.listen.port == 0
                 ? server_->bind_to_any_port(settings_.listen.host)
@@ -144,7 +146,7 @@ void HttpServer::Route()
         }
     });
     server_->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        [](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
             Refuse(response, 500, "the gateway failed to answer this request");
         });
 

@@ -29,7 +29,11 @@ constexpr std::array<const char*, 1> kMigrations = {
         portal TEXT NOT NULL,
         seq INTEGER NOT NULL,
         PRIMARY KEY (output, portal)) WITHOUT ROWID;
-    CREATE TABLE acknowledged (portal TEXT PRIMARY KEY, raw BLOB NOT NULL) WITHOUT ROWID;
+    CREATE TABLE acknowledged (
+        portal TEXT NOT NULL,
+        queue TEXT NOT NULL,
+        raw BLOB NOT NULL,
+        PRIMARY KEY (portal, queue)) WITHOUT ROWID;
     )sql",
 };
 

@@ -110,7 +110,7 @@ protected:
         if (!token.empty()) {
             headers.emplace("Authorization", "Bearer " + token);
         }
-        return client_->Post(path.c_str(), headers, body, "application/json");
+        return client_->Post(path, headers, body, "application/json");
     }
 
     tools::ScratchDirectory scratch_;

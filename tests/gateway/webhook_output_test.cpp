@@ -11,8 +11,10 @@
 #include <mutex>
 #include <set>
 
+#include "child_process.h"
 #include "forward/webhook_output.h"
 #include "forward/webhook_signature.h"
+#include "scratch_directory.h"
 #include "webhook_receiver.h"
 
 namespace talvex::gateway {
@@ -185,7 +187,7 @@ TEST(WebhookOutput, EveryEventArrivesInOrderThroughEachKindOfReceiverTrouble)
     }
 }
 
-TEST(WebhookOutput, AReceiverThatIsDownGetsEverythingWhenItComesUp)
+TEST(WebhookOutput, AReceiverThatIsDownThenHangsUpMidRequestGetsEverythingWhenItComesUp)
 {
     WebhookReceiver receiver(kKey, true);
     Forwarding forwarding(2, 10, receiver);
@@ -196,10 +198,48 @@ TEST(WebhookOutput, AReceiverThatIsDownGetsEverythingWhenItComesUp)
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(output.Delivered(), 0U);
+    receiver.CutEveryRequest();
+    while (receiver.CutRequests() < 3) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(output.Delivered(), 0U);
     receiver.ComeUp();
     ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
     EXPECT_FALSE(forwarding.AcknowledgedUnread());
     ExpectEveryEventInOrder(receiver, 2, 10);
+}
+
+// A receiver with a certificate made here for 127.0.0.1: refused while the
+// output trusts only the system's authorities, delivered to once the output
+// is given that certificate as its authority.
+TEST(WebhookOutput, TlsIsVerifiedAndAnUntrustedReceiverGetsNothing)
+{
+    tools::ScratchDirectory folder;
+    const std::string cert = (folder.Path() / "cert.pem").string();
+    const std::string key = (folder.Path() / "key.pem").string();
+    tools::ChildProcess openssl(
+        TALVEX_OPENSSL_PATH,
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+         "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(openssl.Wait(60s), 0) << openssl.Stderr();
+    WebhookReceiver receiver(kKey, false, WebhookReceiver::Tls{cert, key});
+    {
+        Forwarding forwarding(1, 3, receiver);
+        WebhookOutput output(Settings(receiver, 1), forwarding.Loop());
+        forwarding.HandOver(output);
+        while (output.FailedAttempts() < 3) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(output.Delivered(), 0U);
+        EXPECT_TRUE(receiver.Requests().empty());
+    }
+    Forwarding forwarding(1, 3, receiver);
+    WebhookSettings trusting = Settings(receiver, 1);
+    trusting.caFile = cert;
+    WebhookOutput output(trusting, forwarding.Loop());
+    forwarding.HandOver(output);
+    ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
+    ExpectEveryEventInOrder(receiver, 1, 3);
 }
 
 TEST(WebhookSignature, MatchesThePublishedExampleAndRefusesAnyChange)

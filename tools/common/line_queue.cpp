@@ -1,4 +1,4 @@
-#include "spy/output_queue.h"
+#include "common/line_queue.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace talvex::spy {
+namespace talvex::tools {
 namespace {
 
 // A pipe that polls writable takes this many bytes without blocking.
@@ -15,9 +15,12 @@ constexpr int kPollSliceMs = 100;
 
 }  // namespace
 
-OutputQueue::OutputQueue(int out) : out_(out), thread_([this] { Write(); }) {}
+LineQueue::LineQueue(int out, std::string name)
+    : out_(out), name_(std::move(name)), thread_([this] { Write(); })
+{
+}
 
-OutputQueue::~OutputQueue()
+LineQueue::~LineQueue()
 {
     {
         const std::lock_guard lock(mutex_);
@@ -28,7 +31,7 @@ OutputQueue::~OutputQueue()
     thread_.join();
 }
 
-void OutputQueue::Print(std::string line)
+void LineQueue::Print(std::string line)
 {
     {
         const std::lock_guard lock(mutex_);
@@ -40,8 +43,8 @@ void OutputQueue::Print(std::string line)
             return;
         }
         if (dropped_ > 0) {
-            std::string notice = "... " + std::to_string(dropped_) +
-                                 " lines dropped: stdout was not read fast enough";
+            std::string notice = "... " + std::to_string(dropped_) + " lines dropped: " + name_ +
+                                 " was not read fast enough";
             waitingBytes_ += notice.size();
             lines_.push_back(std::move(notice));
             dropped_ = 0;
@@ -52,7 +55,7 @@ void OutputQueue::Print(std::string line)
     wake_.notify_one();
 }
 
-void OutputQueue::Write()
+void LineQueue::Write()
 {
     std::unique_lock lock(mutex_);
     while (true) {
@@ -78,7 +81,7 @@ void OutputQueue::Write()
     }
 }
 
-bool OutputQueue::WriteAll(const std::string& text)
+bool LineQueue::WriteAll(const std::string& text)
 {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -100,4 +103,4 @@ bool OutputQueue::WriteAll(const std::string& text)
     return true;
 }
 
-}  // namespace talvex::spy
+}  // namespace talvex::tools

@@ -1,9 +1,9 @@
-// Printed lines on their way to stdout, written by a thread of their own so
-// that a slow reader of stdout never holds up the spy. Lines that pile up
-// beyond a bound are dropped and counted; a reader that went away (EPIPE)
-// ends printing, and nothing else. At the end, what waits is written for at
-// most kDrainLimit, so that a reader that stopped reading cannot keep the
-// spy from exiting.
+// Lines on their way to stdout or stderr, written by a thread of their own
+// so that a slow reader never holds up the tool. Lines that pile up beyond
+// a bound are dropped and counted; a reader that went away (EPIPE) ends
+// printing, and nothing else. At the end, what waits is written for at most
+// kDrainLimit, so that a reader that stopped reading cannot keep the tool
+// from exiting.
 #pragma once
 
 #include <chrono>
@@ -13,23 +13,23 @@
 #include <string>
 #include <thread>
 
-#include "spy/line_output.h"
+namespace talvex::tools {
 
-namespace talvex::spy {
-
-class OutputQueue final : public LineOutput {
+class LineQueue {
 public:
     // Printed lines waiting beyond this many bytes are dropped.
     static constexpr std::size_t kMostWaiting = std::size_t{4} * 1024 * 1024;
     static constexpr std::chrono::seconds kDrainLimit{2};
 
-    explicit OutputQueue(int out);
-    OutputQueue(const OutputQueue&) = delete;
-    OutputQueue& operator=(const OutputQueue&) = delete;
+    // Writes to `out`, called `name` ("stdout") in the notice of lines dropped.
+    LineQueue(int out, std::string name);
+    LineQueue(const LineQueue&) = delete;
+    LineQueue& operator=(const LineQueue&) = delete;
     // Writes everything still waiting, then stops the thread.
-    ~OutputQueue() override;
+    ~LineQueue();
 
-    void Print(std::string line) override;
+    // One line, without its newline.
+    void Print(std::string line);
 
 private:
     void Write();
@@ -37,6 +37,7 @@ private:
     bool WriteAll(const std::string& text);
 
     int out_;
+    std::string name_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::string> lines_;
@@ -48,4 +49,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace talvex::spy
+}  // namespace talvex::tools
