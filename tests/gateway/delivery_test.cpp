@@ -35,6 +35,12 @@ const FaultCase kFaultCases[] = {
 
 // Frames as hex text: compared as strings, which GCC 12 at -O3 reads
 // without a false overread warning in std::set<std::vector<std::uint8_t>>.
+// The row's name in test output, not its bytes.
+void PrintTo(const FaultCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 std::vector<std::string> Texts(const std::vector<Frame>& frames)
 {
     std::vector<std::string> texts;
