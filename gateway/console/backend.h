@@ -53,9 +53,11 @@ public:
     virtual nlohmann::json Catalogue() = 0;
     // Stored events that match, at most `limit` of them.
     virtual EventPage Events(const EventSearch& search) = 0;
+    // `mayChange` false lets through only the commands that change nothing.
     virtual CommandOutcome Command(const std::string& portal,
                                    const std::string& name,
-                                   const nlohmann::json& body) = 0;
+                                   const nlohmann::json& body,
+                                   bool mayChange) = 0;
     virtual std::unique_ptr<LiveFeed> Follow() = 0;
 };
 

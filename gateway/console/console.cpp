@@ -406,8 +406,12 @@ void Console::RunCommand(const httplib::Request& request, httplib::Response& res
     if (!session) {
         return;
     }
-    if (session->role != Role::Operator) {
-        Refuse(response, 403, "refused: user " + session->user + " may view but not send commands");
+    const std::string name = request.matches[2];
+    const bool mayChange = session->role == Role::Operator;
+    if (!mayChange && ChangesPortal(name)) {
+        Refuse(response, 403,
+               "refused: user " + session->user + " may read the portal but not change it (" +
+                   name + ")");
         return;
     }
     if (!IsJson(request) || request.body.size() > kMaxCommandBody) {
@@ -420,8 +424,18 @@ void Console::RunCommand(const httplib::Request& request, httplib::Response& res
         Refuse(response, 400, "the body is not a JSON object");
         return;
     }
-    const CommandOutcome outcome = backend_->Command(request.matches[1], request.matches[2], *body);
+    const CommandOutcome outcome = backend_->Command(request.matches[1], name, *body, mayChange);
     SendJson(response, outcome.httpStatus, outcome.body);
+}
+
+bool Console::ChangesPortal(const std::string& name)
+{
+    for (const auto& command : backend_->Catalogue()) {
+        if (command.is_object() && command.value("name", "") == name) {
+            return command.value("changes_portal", true);
+        }
+    }
+    return true;  // unknown: the viewer learns nothing more than a refusal
 }
 
 void Console::ServeAsset(const httplib::Request& request, httplib::Response& response)

@@ -42,6 +42,7 @@ private:
     void Stream(const httplib::Request& request, httplib::Response& response);
     void Counts(const httplib::Request& request, httplib::Response& response);
     void RunCommand(const httplib::Request& request, httplib::Response& response);
+    bool ChangesPortal(const std::string& name);
     void ServeAsset(const httplib::Request& request, httplib::Response& response);
     void ServeChartJs(httplib::Response& response);
 

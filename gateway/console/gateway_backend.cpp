@@ -160,9 +160,10 @@ EventPage GatewayBackend::Events(const EventSearch& search)
 
 CommandOutcome GatewayBackend::Command(const std::string& portal,
                                        const std::string& name,
-                                       const nlohmann::json& body)
+                                       const nlohmann::json& body,
+                                       bool mayChange)
 {
-    const CommandAnswer answer = commands_.Run({portal, name, body, true}, commandWait_);
+    const CommandAnswer answer = commands_.Run({portal, name, body, mayChange}, commandWait_);
     return {CommandStatus(answer.verdict, answer.body), answer.body};
 }
 

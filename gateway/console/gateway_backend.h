@@ -27,7 +27,8 @@ public:
     EventPage Events(const EventSearch& search) override;
     CommandOutcome Command(const std::string& portal,
                            const std::string& name,
-                           const nlohmann::json& body) override;
+                           const nlohmann::json& body,
+                           bool mayChange) override;
     std::unique_ptr<LiveFeed> Follow() override;
 
 private:

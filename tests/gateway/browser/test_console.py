@@ -298,8 +298,8 @@ def test_viewer_sees_the_portal_but_sends_nothing(site, browser):
     log_in(driver, gateway, VIEWER["name"], VIEWER["password"])
     open_page(driver, gateway, "portal.html?id=p2")
     assert driver.find_element(By.ID, "who").text == "vera (viewer)"
-    assert driver.find_elements(By.CSS_SELECTOR, 'form[data-command-form="get_statistics"]')
     assert not driver.find_elements(By.CSS_SELECTOR, 'form[data-command-form="buzzer_led"]')
+    assert "RESULT_OK" in send(driver, "get_statistics").text
     status = driver.execute_async_script("""
         const done = arguments[0];
         fetch('/console/api/session').then(r => r.json()).then(s =>

@@ -45,7 +45,11 @@ public:
     {
         return nlohmann::json::array({{{"id", "p1"}, {"name", "<script>alert(1)</script>"}}});
     }
-    nlohmann::json Catalogue() override { return nlohmann::json::array({{{"name", "buzzer"}}}); }
+    nlohmann::json Catalogue() override
+    {
+        return nlohmann::json::array({{{"name", "buzzer"}, {"changes_portal", true}},
+                                      {{"name", "get_statistics"}, {"changes_portal", false}}});
+    }
     EventPage Events(const EventSearch& query) override
     {
         const std::lock_guard lock(mutex);
@@ -65,10 +69,12 @@ public:
     }
     CommandOutcome Command(const std::string& portal,
                            const std::string& name,
-                           const nlohmann::json& body) override
+                           const nlohmann::json& body,
+                           bool mayChange) override
     {
         const std::lock_guard lock(mutex);
-        commands.push_back({{"portal", portal}, {"name", name}, {"body", body}});
+        commands.push_back(
+            {{"portal", portal}, {"name", name}, {"body", body}, {"may_change", mayChange}});
         return {200, {{"result", 0}, {"result_name", "RESULT_OK"}}};
     }
     std::unique_ptr<LiveFeed> Follow() override { return std::make_unique<LiveQueue>(live); }
@@ -267,12 +273,22 @@ TEST_F(ConsoleRoutesTest, CommandRunsOnlyWithSessionTokenAndRole)
     EXPECT_EQ(backend->commands[0]["portal"], "p1");
     EXPECT_EQ(backend->commands[0]["name"], "buzzer");
     EXPECT_EQ(backend->commands[0]["body"]["request_id"], "r1");
+    EXPECT_EQ(backend->commands[0]["may_change"], true);
+
+    // A viewer reads: it reaches the gateway, which may change nothing for it.
+    auto read = client->Post("/console/api/portals/p1/commands/get_statistics",
+                             {{"Cookie", viewerLogin.cookie}, {"X-CSRF-Token", viewerLogin.csrf}},
+                             "{}", "application/json");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 200);
+    ASSERT_EQ(backend->commands.size(), 2U);
+    EXPECT_EQ(backend->commands[1]["may_change"], false);
 
     auto malformed = PostCommand(
         {{"Cookie", operatorLogin.cookie}, {"X-CSRF-Token", operatorLogin.csrf}}, "[1,");
     ASSERT_TRUE(malformed);
     EXPECT_EQ(malformed->status, 400);
-    EXPECT_EQ(backend->commands.size(), 1U);
+    EXPECT_EQ(backend->commands.size(), 2U);
 }
 
 TEST_F(ConsoleRoutesTest, LogoutEndsTheSessionAndNeedsTheToken)

@@ -37,7 +37,10 @@ public:
         }
         return page;
     }
-    CommandOutcome Command(const std::string&, const std::string&, const nlohmann::json&) override
+    CommandOutcome Command(const std::string&,
+                           const std::string&,
+                           const nlohmann::json&,
+                           bool) override
     {
         return {};
     }

@@ -156,12 +156,13 @@ TEST_F(GatewayBackendTest, FollowGivesOnlyLaterEventsAndWakesOnTheBell)
 
 TEST_F(GatewayBackendTest, CommandRefusalsBecomeHttpStatuses)
 {
-    EXPECT_EQ(backend.Command("p1", "no_such_command", {}).httpStatus, 404);
-    EXPECT_EQ(backend.Command("p9", "relay", {{"value", 1}}).httpStatus, 404);
-    EXPECT_EQ(backend.Command("p1", "relay", {{"value", 300}}).httpStatus, 400);
+    EXPECT_EQ(backend.Command("p1", "no_such_command", {}, true).httpStatus, 404);
+    EXPECT_EQ(backend.Command("p9", "relay", {{"value", 1}}, true).httpStatus, 404);
+    EXPECT_EQ(backend.Command("p1", "relay", {{"value", 300}}, true).httpStatus, 400);
+    EXPECT_EQ(backend.Command("p1", "relay", {{"value", 1}}, false).httpStatus, 403);
     EXPECT_EQ(inbox.posted, 0);
     const CommandOutcome down =
-        backend.Command("p1", "relay", {{"value", 1}, {"request_id", "r1"}});
+        backend.Command("p1", "relay", {{"value", 1}, {"request_id", "r1"}}, true);
     EXPECT_EQ(down.httpStatus, 503);
     EXPECT_FALSE(down.body.value("error", "").empty());
     EXPECT_EQ(inbox.posted, 1);
