@@ -121,10 +121,14 @@
         const body = answer.body || {};
         const ok = answer.ok && (body.result === undefined || body.result === 0);
         output.className = 'result ' + (ok ? 'ok' : 'failed');
-        const head = body.result !== undefined
-            ? (body.result_name || '') + ' (' + body.result + ')' + (body.result_text ? ': ' + body.result_text : '')
-            : (ok ? 'done' : 'refused (' + answer.status + ')');
-        const detail = body.error || body.detail || '';
+        // A failure in the gateway's one error form, which holds the
+        // result's code, name and the library's detail; a success as its
+        // result text and code.
+        const head = body.error
+            ? body.error
+            : (body.result_text || body.result_name || (ok ? 'done' : 'refused')) +
+              ' (' + (body.result ?? answer.status) + ')';
+        const detail = !body.error && body.detail ? body.detail : '';
         const values = body.values || {};
         output.replaceChildren(
             el('strong', {}, head), detail ? ' ' + detail : '',
