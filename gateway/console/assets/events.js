@@ -29,7 +29,7 @@
     function row(event) {
         const data = event.data || {};
         return el('tr', {'data-kind': Talvex.kindOf(event), 'data-portal': data.portal || ''},
-            el('td', {}, Talvex.localTime(data.received_at || event.time)),
+            el('td', {class: 'when'}, Talvex.localTime(data.received_at || event.time)),
             el('td', {}, data.portal || ''),
             el('td', {}, Talvex.kindOf(event)),
             el('td', {}, fields(event)),

@@ -213,6 +213,30 @@ def test_feed_pauses_and_filters(site, browser):
     wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, "#feed tr")) > count, 20, "held rows on resume")
 
 
+@pytest.mark.parametrize("hours_from, hours_to, expect_found", [
+    pytest.param(-1, 1, True, id="the_last_hour"), pytest.param(-49, -48, False, id="two_days_ago")])
+def test_history_search_by_time_portal_and_kind(site, browser, hours_from, hours_to, expect_found):
+    driver, gateway = browser, site["gateway"]
+    log_in(driver, gateway)
+    open_page(driver, gateway, "events.html")
+    # datetime-local fields take local time as YYYY-MM-DDThh:mm:ss.
+    driver.execute_script("""
+        const local = (h) => { const d = new Date(Date.now() + h * 3600e3);
+            return new Date(d - d.getTimezoneOffset() * 60e3).toISOString().slice(0, 19); };
+        document.getElementById('search-from').value = local(arguments[0]);
+        document.getElementById('search-to').value = local(arguments[1]);
+    """, hours_from, hours_to)
+    Select(driver.find_element(By.ID, "search-portal")).select_by_value("p2")
+    Select(driver.find_element(By.ID, "search-kind")).select_by_value("eas")
+    driver.find_element(By.CSS_SELECTOR, "#search button[type=submit]").click()
+    state = driver.find_element(By.ID, "search-state")
+    wait_for(lambda: "found" in state.text, 20, "the search's answer")
+    rows = driver.execute_script(
+        "return [...document.querySelectorAll('#results tr')].map(r => [r.dataset.portal, r.dataset.kind])")
+    assert bool(rows) == expect_found
+    assert all(row == ["p2", "eas"] for row in rows)
+
+
 def test_setting_written_in_a_form_is_read_back(site, browser):
     driver, gateway, sim = browser, site["gateway"], site["sims"]["p2"]
     log_in(driver, gateway)
