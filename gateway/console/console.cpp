@@ -15,6 +15,7 @@ constexpr std::size_t kMaxLoginBody = 4096;
 constexpr std::size_t kMaxCommandBody = 65536;
 constexpr std::size_t kMaxEventsPerPage = 1000;
 constexpr std::size_t kMaxPosition = 999'999'999;
+constexpr std::size_t kFailedLoginsPerMinute = 10;
 // Periods times portals whose counts stay known between requests.
 constexpr std::size_t kCountTallies = 1024;
 constexpr auto kStreamWait = std::chrono::milliseconds(500);
@@ -115,6 +116,9 @@ Console::Console(ConsoleSettings settings, std::shared_ptr<ConsoleBackend> backe
       backend_(std::move(backend)),
       credentials_(settings_.tokenCheck, settings_.users),
       tallies_(kCountTallies),
+      limiter_(kFailedLoginsPerMinute,
+               std::chrono::minutes(1),
+               [] { return std::chrono::steady_clock::now(); }),
       sessions_(settings_.sessionIdle, settings_.maxSessions, [] {
           return std::chrono::steady_clock::now();
       })
@@ -208,9 +212,14 @@ void Console::Login(const httplib::Request& request, httplib::Response& response
                "log in with {\"user\": name or empty for the token, \"secret\": text}");
         return;
     }
+    if (!limiter_.Allows(request.remote_addr)) {
+        Refuse(response, 429, "too many failed logins from this address; wait a minute");
+        return;
+    }
     const auto identity =
         credentials_.Check(body->value("user", ""), (*body)["secret"].get<std::string>());
     if (!identity) {
+        limiter_.Failed(request.remote_addr);
         Refuse(response, 401, "wrong user name, password or token");
         return;
     }

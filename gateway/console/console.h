@@ -12,6 +12,7 @@
 #include "console/backend.h"
 #include "console/count_tallies.h"
 #include "console/credentials.h"
+#include "console/login_limiter.h"
 #include "console/sessions.h"
 #include "console/settings.h"
 
@@ -50,6 +51,7 @@ private:
     std::shared_ptr<ConsoleBackend> backend_;
     Credentials credentials_;
     CountTallies tallies_;
+    LoginLimiter limiter_;
     SessionStore sessions_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> streams_{0};

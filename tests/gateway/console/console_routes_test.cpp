@@ -216,6 +216,21 @@ INSTANTIATE_TEST_SUITE_P(Logins,
                          ::testing::ValuesIn(kRefusedLogins),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ConsoleRoutesTest, FailedLoginsFromOneAddressAreBrakedEvenForTheRightToken)
+{
+    for (int i = 0; i < 10; ++i) {
+        auto reply =
+            client->Post("/console/api/login", R"({"secret":"guess"})", "application/json");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 401);
+    }
+    auto reply =
+        client->Post("/console/api/login", R"({"secret":"the-token"})", "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 429);
+    EXPECT_FALSE(reply->has_header("Set-Cookie"));
+}
+
 TEST_F(ConsoleRoutesTest, EveryDataRouteNeedsASession)
 {
     for (const char* path :
