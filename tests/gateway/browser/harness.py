@@ -16,6 +16,11 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 
+# Figures measured in the browser, printed at the end of the run and written
+# beside the screenshots.
+FIGURES = {}
+
+
 def wait_for(condition, timeout, what):
     """Polls condition() until it gives a true value; fails naming `what`."""
     deadline = time.monotonic() + timeout

@@ -14,7 +14,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from harness import Gateway, Simulator, chromium, scratch_folder, wait_for
+from harness import FIGURES, Gateway, Simulator, chromium, scratch_folder, wait_for
 
 TOKEN = "browser-test-token-7f3a"
 VIEWER = {"name": "vera", "password": "viewer password", "role": "viewer",
@@ -22,7 +22,6 @@ VIEWER = {"name": "vera", "password": "viewer password", "role": "viewer",
                   "PEffFxb7w.VrcJZZWOk6sUOF2C/"}
 SCRIPT_NAME = "<script>window.talvexInjected = 1</script>"
 OUTPUT = os.environ.get("TALVEX_TEST_OUTPUT", os.path.join(os.getcwd(), "browser-output"))
-FIGURES = {}
 
 
 def binary(name):
@@ -133,7 +132,6 @@ def test_login_by_keyboard_with_the_token(site, browser):
     paint = driver.execute_script(
         "const p = performance.getEntriesByName('first-contentful-paint')[0]; return p ? p.startTime : null")
     FIGURES["fleet_first_contentful_paint_ms"] = paint
-    print(f"fleet page first contentful paint: {paint:.1f} ms")
 
 
 def test_wrong_token_is_refused_with_a_message(site, browser):
@@ -190,8 +188,6 @@ def test_tag_event_appears_in_the_live_feed(site, browser):
     latencies = sorted(driver.execute_script("return window.talvexEventLatencies"))
     FIGURES["event_to_screen_ms"] = {"count": len(latencies), "median": latencies[len(latencies) // 2],
                                      "max": latencies[-1]}
-    print(f"event to screen: median {latencies[len(latencies) // 2]} ms, max {latencies[-1]} ms "
-          f"over {len(latencies)} events")
     paint = driver.execute_script(
         "const p = performance.getEntriesByName('first-contentful-paint')[0]; return p ? p.startTime : null")
     FIGURES["events_first_contentful_paint_ms"] = paint
@@ -255,7 +251,11 @@ def test_buzzer_button_sends_the_frame_to_the_simulator(site, browser):
     driver, gateway, sim = browser, site["gateway"], site["sims"]["p2"]
     log_in(driver, gateway)
     open_page(driver, gateway, "portal.html?id=p2")
-    result = send(driver, "buzzer_led", bytes="01 02 03 04 05 06")
+    # By keyboard: the field, then Enter sends the form.
+    form = command_form(driver, "buzzer_led")
+    form.find_element(By.CSS_SELECTOR, '[data-arg="bytes"]').send_keys("01 02 03 04 05 06" + Keys.ENTER)
+    result = form.find_element(By.CSS_SELECTOR, ".result")
+    wait_for(lambda: result.text not in ("", "Sending…"), 20, "the buzzer's result")
     assert "RESULT_OK" in result.text
     wait_for(lambda: ["01", "02", "03", "04", "05", "06"] in sim.commands_received("42"), 10,
              "the buzzer frame at the simulator")
