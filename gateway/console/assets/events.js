@@ -52,6 +52,17 @@
         });
     }
 
+    // The two tables' heads and the two kind filters, from one list each.
+    for (const head of document.querySelectorAll('thead.event-head')) {
+        head.append(el('tr', {}, ['Received', 'Portal', 'Kind', 'Fields', 'Raw frame'].map((title) =>
+            el('th', {scope: 'col'}, title))));
+    }
+    const kinds = [['', 'every kind'], ['tag', 'tag'], ['channel', 'channel'], ['eas', 'EAS'], ['link', 'link'],
+                   ['alarm', 'alarm']];
+    for (const select of [kindFilter, document.getElementById('search-kind')]) {
+        select.append(...kinds.map(([value, text]) => el('option', {value}, text)));
+    }
+
     pause.addEventListener('click', () => {
         paused = !paused;
         pause.textContent = paused ? 'Resume' : 'Pause';

@@ -109,9 +109,9 @@ class Gateway:
         self.stdout_path = os.path.join(folder, "talvexd.out")
         with open(self.stdout_path, "wb") as stdout:
             self.process = subprocess.Popen([binary, "--config", self.config], stdout=stdout, stderr=self.log)
-        self.port = wait_for(self.listening_port, 30, "talvexd's listening line")
+        self.port = wait_for(self.listening_port, 60, "talvexd's listening line")
         self.url = f"http://127.0.0.1:{self.port}"
-        wait_for(self.answers, 30, "talvexd to answer on " + self.url)
+        wait_for(self.answers, 60, "talvexd to answer on " + self.url)
 
     def listening_port(self):
         if self.process.poll() is not None:

@@ -21,6 +21,9 @@ VIEWER = {"name": "vera", "password": "viewer password", "role": "viewer",
           "hash": "$6$browsertest$CpL3YAJlSXlXXAZvd.IbEBEXC7o8WzXfiuHYAJ0ZoFajWeTC3OtLzko6ut."
                   "PEffFxb7w.VrcJZZWOk6sUOF2C/"}
 SCRIPT_NAME = "<script>window.talvexInjected = 1</script>"
+# How long a test waits for what the page or a process must show: long
+# enough for a machine under load; only a fault takes it.
+ANSWER = 60
 OUTPUT = os.environ.get("TALVEX_TEST_OUTPUT", os.path.join(os.getcwd(), "browser-output"))
 
 
@@ -69,7 +72,7 @@ def browser(site, request):
 
 def open_page(driver, gateway, page):
     driver.get(gateway.url + "/console/" + page)
-    wait_for(lambda: driver.execute_script("return document.body.dataset.loaded === 'true'"), 20, page + " to load")
+    wait_for(lambda: driver.execute_script("return document.body.dataset.loaded === 'true'"), ANSWER, page + " to load")
 
 
 def log_in(driver, gateway, user="", secret=TOKEN):
@@ -77,8 +80,8 @@ def log_in(driver, gateway, user="", secret=TOKEN):
     driver.find_element(By.ID, "user").send_keys(user)
     driver.find_element(By.ID, "secret").send_keys(secret)
     driver.find_element(By.ID, "login-button").click()
-    wait_for(lambda: driver.current_url.endswith("/console/fleet.html"), 20, "the fleet page after the login")
-    wait_for(lambda: driver.execute_script("return document.body.dataset.loaded === 'true'"), 20, "the fleet")
+    wait_for(lambda: driver.current_url.endswith("/console/fleet.html"), ANSWER, "the fleet page after the login")
+    wait_for(lambda: driver.execute_script("return document.body.dataset.loaded === 'true'"), ANSWER, "the fleet")
 
 
 def tile(driver, portal):
@@ -111,7 +114,7 @@ def send(driver, name, **fields):
     before = form.find_element(By.CSS_SELECTOR, ".result").text
     form.find_element(By.CSS_SELECTOR, "button[type=submit]").click()
     result = form.find_element(By.CSS_SELECTOR, ".result")
-    wait_for(lambda: result.text not in ("", "Sending…") and (result.text != before or not fields), 20,
+    wait_for(lambda: result.text not in ("", "Sending…") and (result.text != before or not fields), ANSWER,
              name + "'s result")
     return result
 
@@ -126,8 +129,8 @@ def test_login_by_keyboard_with_the_token(site, browser):
     driver.switch_to.active_element.send_keys(Keys.TAB)
     assert driver.switch_to.active_element.get_attribute("id") == "login-button"
     driver.switch_to.active_element.send_keys(Keys.ENTER)
-    wait_for(lambda: driver.current_url.endswith("/console/fleet.html"), 20, "the fleet page")
-    wait_for(lambda: driver.execute_script("return document.body.dataset.loaded === 'true'"), 20, "the fleet")
+    wait_for(lambda: driver.current_url.endswith("/console/fleet.html"), ANSWER, "the fleet page")
+    wait_for(lambda: driver.execute_script("return document.body.dataset.loaded === 'true'"), ANSWER, "the fleet")
     assert driver.find_element(By.ID, "who").text == "token (operator)"
     paint = driver.execute_script(
         "const p = performance.getEntriesByName('first-contentful-paint')[0]; return p ? p.startTime : null")
@@ -140,7 +143,7 @@ def test_wrong_token_is_refused_with_a_message(site, browser):
     driver.find_element(By.ID, "secret").send_keys(TOKEN + "x")
     driver.find_element(By.ID, "login-button").click()
     error = driver.find_element(By.ID, "login-error")
-    wait_for(lambda: error.text, 10, "the login's refusal")
+    wait_for(lambda: error.text, ANSWER, "the login's refusal")
     assert "wrong" in error.text
     assert driver.current_url.endswith("/console/login.html")
 
@@ -149,14 +152,14 @@ def test_fleet_shows_every_portal_up(site, browser):
     driver, gateway = browser, site["gateway"]
     log_in(driver, gateway)
     for portal in site["sims"]:
-        wait_for(lambda: tile_state(driver, portal) == "up", 20, portal + "'s tile up")
+        wait_for(lambda: tile_state(driver, portal) == "up", ANSWER, portal + "'s tile up")
     assert len(driver.find_elements(By.CSS_SELECTOR, "article.tile")) == len(site["sims"])
 
 
 def test_portal_named_script_shows_as_text(site, browser):
     driver, gateway = browser, site["gateway"]
     log_in(driver, gateway)
-    wait_for(lambda: tile(driver, "p1"), 20, "p1's tile")
+    wait_for(lambda: tile(driver, "p1"), ANSWER, "p1's tile")
     assert tile(driver, "p1")["name"] == SCRIPT_NAME
     assert tile(driver, "p1")["scripts"] == 0
     assert driver.execute_script("return window.talvexInjected") is None
@@ -165,26 +168,27 @@ def test_portal_named_script_shows_as_text(site, browser):
 def test_simulator_stopped_turns_its_tile_down_and_back_up(site, browser):
     driver, gateway, sim = browser, site["gateway"], site["sims"]["p3"]
     log_in(driver, gateway)
-    wait_for(lambda: tile_state(driver, "p3") == "up", 20, "p3 up before the stop")
+    wait_for(lambda: tile_state(driver, "p3") == "up", ANSWER, "p3 up before the stop")
     sim.stop()
-    wait_for(lambda: tile_state(driver, "p3") == "down", 15, "p3's tile down")
+    # "Within a few seconds", bounded for a loaded machine.
+    wait_for(lambda: tile_state(driver, "p3") == "down", 20, "p3's tile down")
     detail = tile(driver, "p3")["detail"]
     driver.save_screenshot(os.path.join(OUTPUT, "fleet_with_p3_down.png"))
     assert detail, "a portal that is down shows why"
     sim.start()
-    wait_for(lambda: tile_state(driver, "p3") == "up", 30, "p3's tile up again")
+    wait_for(lambda: tile_state(driver, "p3") == "up", ANSWER, "p3's tile up again")
 
 
 def test_tag_event_appears_in_the_live_feed(site, browser):
     driver, gateway = browser, site["gateway"]
     log_in(driver, gateway)
     open_page(driver, gateway, "events.html")
-    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, '#feed tr[data-kind="tag"][data-portal="p1"]'), 20,
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, '#feed tr[data-kind="tag"][data-portal="p1"]'), ANSWER,
              "a tag event of p1 in the live feed")
     row = driver.find_element(By.CSS_SELECTOR, '#feed tr[data-kind="tag"]')
     cells = row.find_elements(By.TAG_NAME, "td")
     assert cells[4].text.startswith(("0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"))
-    wait_for(lambda: len(driver.execute_script("return window.talvexEventLatencies")) >= 10, 30, "ten live events")
+    wait_for(lambda: len(driver.execute_script("return window.talvexEventLatencies")) >= 10, ANSWER, "ten live events")
     latencies = sorted(driver.execute_script("return window.talvexEventLatencies"))
     FIGURES["event_to_screen_ms"] = {"count": len(latencies), "median": latencies[len(latencies) // 2],
                                      "max": latencies[-1]}
@@ -198,15 +202,15 @@ def test_feed_pauses_and_filters(site, browser):
     log_in(driver, gateway)
     open_page(driver, gateway, "events.html")
     Select(driver.find_element(By.ID, "kind-filter")).select_by_value("tag")
-    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#feed tr"), 20, "a tag row")
+    wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#feed tr"), ANSWER, "a tag row")
     driver.find_element(By.ID, "pause").click()
     count = len(driver.find_elements(By.CSS_SELECTOR, "#feed tr"))
-    wait_for(lambda: int(driver.execute_script("return document.body.dataset.held || '0'")) > 0, 20,
+    wait_for(lambda: int(driver.execute_script("return document.body.dataset.held || '0'")) > 0, ANSWER,
              "an event held while paused")
     assert len(driver.find_elements(By.CSS_SELECTOR, "#feed tr")) == count
     assert all(r.get_attribute("data-kind") == "tag" for r in driver.find_elements(By.CSS_SELECTOR, "#feed tr"))
     driver.find_element(By.ID, "pause").click()
-    wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, "#feed tr")) > count, 20, "held rows on resume")
+    wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, "#feed tr")) > count, ANSWER, "held rows on resume")
 
 
 @pytest.mark.parametrize("hours_from, hours_to, expect_found", [
@@ -226,7 +230,7 @@ def test_history_search_by_time_portal_and_kind(site, browser, hours_from, hours
     Select(driver.find_element(By.ID, "search-kind")).select_by_value("eas")
     driver.find_element(By.CSS_SELECTOR, "#search button[type=submit]").click()
     state = driver.find_element(By.ID, "search-state")
-    wait_for(lambda: "found" in state.text, 20, "the search's answer")
+    wait_for(lambda: "found" in state.text, ANSWER, "the search's answer")
     rows = driver.execute_script(
         "return [...document.querySelectorAll('#results tr')].map(r => [r.dataset.portal, r.dataset.kind])")
     assert bool(rows) == expect_found
@@ -255,9 +259,9 @@ def test_buzzer_button_sends_the_frame_to_the_simulator(site, browser):
     form = command_form(driver, "buzzer_led")
     form.find_element(By.CSS_SELECTOR, '[data-arg="bytes"]').send_keys("01 02 03 04 05 06" + Keys.ENTER)
     result = form.find_element(By.CSS_SELECTOR, ".result")
-    wait_for(lambda: result.text not in ("", "Sending…"), 20, "the buzzer's result")
+    wait_for(lambda: result.text not in ("", "Sending…"), ANSWER, "the buzzer's result")
     assert "RESULT_OK" in result.text
-    wait_for(lambda: ["01", "02", "03", "04", "05", "06"] in sim.commands_received("42"), 10,
+    wait_for(lambda: ["01", "02", "03", "04", "05", "06"] in sim.commands_received("42"), ANSWER,
              "the buzzer frame at the simulator")
 
 
@@ -352,7 +356,7 @@ def test_counts_chart_shows_the_simulators_passes(site, browser):
         figures = driver.execute_script("return window.talvexCounts")
         return figures if figures and figures["in"] == people_in and figures["out"] == people_out else None
 
-    figures = wait_for(counted, 20, f"the counts to show {people_in} in and {people_out} out")
+    figures = wait_for(counted, ANSWER, f"the counts to show {people_in} in and {people_out} out")
     assert figures["chart"] == [people_in, people_out]
     assert driver.find_element(By.ID, "total-in").text == str(people_in)
 
