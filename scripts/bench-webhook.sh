@@ -6,7 +6,8 @@
 # latency of the EAS alarms raised meanwhile. Defaults: 300 passes, 60 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev cmake ninja-build g++ gcc libgtest-dev \
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev cmake \
+    ninja-build g++ gcc libgtest-dev \
     libgmock-dev pkg-config libcli11-dev nlohmann-json3-dev libbenchmark-dev
 cmake --preset linux > /dev/null
 cmake --build --preset linux --target talvexd_webhook_bench talvex-sim talvexd
