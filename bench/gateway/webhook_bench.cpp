@@ -9,8 +9,9 @@
 //
 // A pass's messages are ready when the simulator makes the pass: pass k at k
 // periods after it started. Its timer slips a little each pass, so the
-// period is measured, as the slope of the arrivals over the pass numbers
-// (the latency added to each arrival does not depend on the pass number).
+// period is measured, as the slope of talvexd's receive times over the pass
+// numbers (the poll wait added to each does not depend on the pass number,
+// and a receiver outage does not touch them).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -111,9 +112,9 @@ double Percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
-// The simulator's pass period: the least-squares slope of arrival times
-// over pass numbers.
-double PassPeriodMs(const std::vector<Arrival>& arrivals, Clock::time_point start)
+// The simulator's pass period: the least-squares slope of talvexd's receive
+// times over pass numbers.
+double PassPeriodMs(const std::vector<Arrival>& arrivals)
 {
     double n = 0;
     double sumK = 0;
@@ -122,7 +123,9 @@ double PassPeriodMs(const std::vector<Arrival>& arrivals, Clock::time_point star
     double sumKT = 0;
     for (const Arrival& arrival : arrivals) {
         const double k = arrival.pass;
-        const double t = std::chrono::duration<double, std::milli>(arrival.at - start).count();
+        const double t =
+            std::chrono::duration<double, std::milli>(arrival.receivedAt.time_since_epoch())
+                .count();
         n += 1;
         sumK += k;
         sumT += t;
@@ -195,7 +198,7 @@ int Live(int passes, std::chrono::milliseconds interval)
             measured.push_back(arrival);
         }
     }
-    const double period = PassPeriodMs(measured, start);
+    const double period = PassPeriodMs(measured);
     std::vector<double> latencies;
     std::vector<double> toReceive;
     std::vector<double> receiveToReceiver;
@@ -254,6 +257,7 @@ int Outage(std::chrono::seconds outage, std::chrono::milliseconds interval, int 
     const Clock::time_point up = Clock::now();
     const double outageSeconds = std::chrono::duration<double>(up - start).count();
     receiver.ComeUp();
+    // By the nominal interval, which runs ahead of the simulator's passes.
     const int lastBacklogPass = static_cast<int>((up - start) / interval);
     if (!WaitFor([&] { return Arrivals(receiver).size() >= static_cast<std::size_t>(backlog); },
                  std::chrono::seconds(300))) {
@@ -270,10 +274,16 @@ int Outage(std::chrono::seconds outage, std::chrono::milliseconds interval, int 
                                [&](const Arrival& a) { return a.pass >= lastPass; });
         },
         std::chrono::seconds(60));
+    const double period = PassPeriodMs(Arrivals(receiver));
+    // The last pass made while the receiver was down, by the measured period.
+    const auto madeBeforeUp =
+        static_cast<int>(std::chrono::duration<double, std::milli>(up - start).count() / period);
     std::vector<double> alarmLatencies;
     for (const Arrival& arrival : Arrivals(receiver)) {
-        if (arrival.kind == "eas" && arrival.pass > lastBacklogPass && arrival.pass <= lastPass) {
-            const auto ready = start + arrival.pass * interval;
+        if (arrival.kind == "eas" && arrival.pass > madeBeforeUp && arrival.pass <= lastPass) {
+            const auto ready =
+                start + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::duration<double, std::milli>(arrival.pass * period));
             alarmLatencies.push_back(
                 std::chrono::duration<double, std::milli>(arrival.at - ready).count());
         }
