@@ -39,10 +39,11 @@ std::optional<WebhookUrl> ParseWebhookUrl(const std::string& url)
     return parts;
 }
 
-WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
+WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop, MetricsRegistry& metrics)
     : settings_(std::move(settings)),
       url_(ParseWebhookUrl(settings_.url).value_or(WebhookUrl{})),
       loop_(loop),
+      metrics_(metrics),
       client_(std::make_unique<httplib::Client>(url_.origin)),
       jitter_(std::random_device{}())
 {
@@ -62,7 +63,16 @@ WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
     if (!settings_.caFile.empty()) {
         client_->set_ca_cert_path(settings_.caFile);
     }
+    metrics_.DescribeCounter("talvexd_webhook_requests_total",
+                             "Webhook requests by output and outcome: the HTTP status, or "
+                             "\"no_answer\" when none came");
     thread_ = std::thread([this] { Run(); });
+}
+
+void WebhookOutput::Count(const std::string& outcome)
+{
+    metrics_.Add("talvexd_webhook_requests_total",
+                 {{"output", settings_.name}, {"outcome", outcome}});
 }
 
 WebhookOutput::~WebhookOutput()
@@ -164,8 +174,10 @@ bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
     const httplib::Result result = client_->Post(url_.path, headers, body, type);
     if (!result) {
         why = "no answer: " + httplib::to_string(result.error());
+        Count("no_answer");
         return false;
     }
+    Count(std::to_string(result->status));
     if (result->status < 200 || result->status > 299) {
         why = "answered " + std::to_string(result->status);
         return false;
