@@ -32,10 +32,16 @@ public:
         : portals_(portals), perPortal_(perPortal), receiver_(receiver)
     {
     }
-    ~Forwarding()
+    ~Forwarding() { Stop(); }
+
+    // Ends the loop, so nothing is handed over any more: before an output
+    // it fed is destroyed, as the gateway stops its loop before its outputs.
+    void Stop()
     {
         loop_.Stop();
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
     }
 
     void HandOver(WebhookOutput& output)
@@ -182,6 +188,7 @@ TEST(WebhookOutput, EveryEventArrivesInOrderThroughEachKindOfReceiverTrouble)
             ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
             EXPECT_EQ(output.Delivered(), 36U);
             EXPECT_GE(output.FailedAttempts(), 1U);
+            forwarding.Stop();
         }
         EXPECT_FALSE(forwarding.AcknowledgedUnread());
         ExpectEveryEventInOrder(receiver, 3, 12);
@@ -215,6 +222,7 @@ TEST(WebhookOutput, AReceiverThatIsDownThenHangsUpMidRequestGetsEverythingWhenIt
     EXPECT_EQ(output.Delivered(), 0U);
     receiver.ComeUp();
     ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
+    forwarding.Stop();
     EXPECT_FALSE(forwarding.AcknowledgedUnread());
     ExpectEveryEventInOrder(receiver, 2, 10);
 }
@@ -243,6 +251,7 @@ TEST(WebhookOutput, TlsIsVerifiedAndAnUntrustedReceiverGetsNothing)
         }
         EXPECT_EQ(output.Delivered(), 0U);
         EXPECT_TRUE(receiver.Requests().empty());
+        forwarding.Stop();
     }
     Forwarding forwarding(1, 3, receiver);
     WebhookSettings trusting = Settings(receiver, 1);
@@ -250,6 +259,7 @@ TEST(WebhookOutput, TlsIsVerifiedAndAnUntrustedReceiverGetsNothing)
     WebhookOutput output(trusting, forwarding.Loop(), metrics);
     forwarding.HandOver(output);
     ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
+    forwarding.Stop();
     ExpectEveryEventInOrder(receiver, 1, 3);
 }
 
