@@ -19,6 +19,29 @@ long long UnixSeconds()
         .count();
 }
 
+// What went wrong before any answer, in an operator's words.
+std::string NoAnswer(httplib::Error error)
+{
+    switch (error) {
+        case httplib::Error::Connection:
+            return "cannot connect to the receiver";
+        case httplib::Error::ConnectionTimeout:
+            return "no connection to the receiver within the time limit";
+        case httplib::Error::Read:
+            return "the answer did not come whole within the time limit";
+        case httplib::Error::Write:
+            return "the request could not be sent whole";
+        case httplib::Error::SSLConnection:
+            return "the TLS handshake with the receiver failed";
+        case httplib::Error::SSLLoadingCerts:
+            return "the trusted certificates cannot be loaded";
+        case httplib::Error::SSLServerVerification:
+            return "the receiver's certificate is not trusted";
+        default:
+            return "no answer (" + httplib::to_string(error) + ")";
+    }
+}
+
 }  // namespace
 
 std::optional<WebhookUrl> ParseWebhookUrl(const std::string& url)
@@ -173,7 +196,7 @@ bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
     };
     const httplib::Result result = client_->Post(url_.path, headers, body, type);
     if (!result) {
-        why = "no answer: " + httplib::to_string(result.error());
+        why = NoAnswer(result.error());
         Count("no_answer");
         return false;
     }
