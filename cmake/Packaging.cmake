@@ -43,6 +43,9 @@ else()
     talvex_debian_package(runtime libtalvex1 libs)
     talvex_debian_package(development libtalvex-dev libdevel)
     talvex_debian_package(tools talvex-tools utils)
+    talvex_debian_package(talvexd talvexd net)
+    # The configuration is the administrator's: an upgrade keeps their edits.
+    set(CPACK_DEBIAN_TALVEXD_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/gateway/debian/conffiles)
     if(TALVEX_DEBIAN_DOCS)
         install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libtalvex1
             COMPONENT runtime)
@@ -52,6 +55,9 @@ endif()
 set(CPACK_COMPONENTS_ALL runtime development)
 if(TALVEX_BUILD_TOOLS)
     list(APPEND CPACK_COMPONENTS_ALL tools)
+    if(NOT WIN32)
+        list(APPEND CPACK_COMPONENTS_ALL talvexd)
+    endif()
 endif()
 include(CPack)
 cpack_add_component(runtime DISPLAY_NAME "Shared library"
@@ -62,3 +68,5 @@ cpack_add_component(development DISPLAY_NAME "Development files" DEPENDS runtime
 # ${CMAKE_INSTALL_MANDIR}, and in tests/package/debian_files.txt beside the tools.
 cpack_add_component(tools DISPLAY_NAME "Command-line tools" DEPENDS runtime
     DESCRIPTION "talvexctl, which drives controllers, and talvex-sim, which plays them")
+cpack_add_component(talvexd DISPLAY_NAME "Portal gateway" DEPENDS runtime
+    DESCRIPTION "talvexd, which polls many portals, stores every event before acknowledging it and forwards them")

@@ -35,9 +35,16 @@ const FaultCase kFaultCases[] = {
 
 // Frames as hex text: compared as strings, which GCC 12 at -O3 reads
 // without a false overread warning in std::set<std::vector<std::uint8_t>>.
+// The row's name in test output, not its bytes.
+void PrintTo(const FaultCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 std::vector<std::string> Texts(const std::vector<Frame>& frames)
 {
     std::vector<std::string> texts;
+    texts.reserve(frames.size());
     for (const Frame& frame : frames) {
         texts.push_back(HexText(frame));
     }
@@ -80,7 +87,7 @@ TEST_P(DeliveryTest, EveryMessageHandedOutIsStoredInOrder)
         },
         90s))
         << gateway.Process().Stderr();
-    EXPECT_EQ(gateway.Process().Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0);
     sim.Stop();
 
     const SimTraffic traffic = ReadSimTraffic(sim.Stderr());

@@ -19,7 +19,7 @@ fail() {
 
 # ---- Debian packages ----------------------------------------------------
 root=$work/root
-for package in libtalvex1 libtalvex-dev talvex-tools; do
+for package in libtalvex1 libtalvex-dev talvex-tools talvexd; do
     deb=$debs/${package}_${version}_${arch}.deb
     [ -f "$deb" ] || fail "no $deb"
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort \
