@@ -19,9 +19,7 @@ constexpr int kExitUsage = 64;   // sysexits EX_USAGE
 constexpr int kExitConfig = 78;  // sysexits EX_CONFIG
 constexpr int kExitSoftware = 70;
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     using namespace talvex::gateway;
     CLI::App app(
@@ -73,20 +71,30 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    BlockSignals();
-    try {
-        GatewayService service(loaded.config);
-        GatewayFront front(service);
-        console::WebConsole webConsole(*loaded.config, front.Sources(), front.Commands(),
-                                       front.Bell());
-        front.Server().AddRoutes("/console",
-                                 [&](httplib::Server& server) { webConsole.Register(server); });
-        front.Start();
-        service.Run();
-    } catch (const std::exception& error) {
-        LogLine(std::string("stopped: ") + error.what());
-        return kExitSoftware;
-    }
+    GatewayService service(loaded.config);
+    GatewayFront front(service);
+    console::WebConsole webConsole(*loaded.config, front.Sources(), front.Commands(), front.Bell());
+    front.Server().AddRoutes("/console",
+                             [&](httplib::Server& server) { webConsole.Register(server); });
+    front.Start();
+    service.Run();
     LogLine("stopped");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // First of all: a stop asked for while the store opens waits in the
+    // signal queue and is honoured once the loop runs.
+    talvex::gateway::BlockSignals();
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        talvex::gateway::LogLine(std::string("stopped: ") + error.what());
+    } catch (...) {
+        talvex::gateway::LogLine("stopped: an unknown failure");
+    }
+    return kExitSoftware;
 }

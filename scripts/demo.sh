@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev pkg-config cmake ninja-build g++ gcc libgtest-dev libgmock-dev \
-    libcli11-dev nlohmann-json3-dev libsqlite3-dev libtomlplusplus-dev
+scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev \
+    libcli11-dev nlohmann-json3-dev libsqlite3-dev libtomlplusplus-dev libcpp-httplib-dev \
+    libssl-dev pkg-config curl
 echo "Building talvex-sim, talvexctl and talvexd (build/linux) ..."
 cmake --preset linux > /dev/null
 cmake --build --preset linux --target talvex-sim talvexctl talvexd
@@ -109,7 +110,8 @@ section "The gateway: talvexd on the same controller"
 echo "talvexd runs on its built-in defaults: the store and a JSON Lines file in a scratch"
 echo "folder. Each message is committed to the store before it is acknowledged."
 mkdir "$work/gateway"
-"$gateway_bin" --state-dir "$work/gateway" --net "127.0.0.1:$port" 2> "$work/gateway.log" &
+"$gateway_bin" --state-dir "$work/gateway" --net "127.0.0.1:$port" > "$work/gateway.out" \
+    2> "$work/gateway.log" &
 gateway=$!
 for _ in $(seq 200); do
     [ "$(cat "$work/gateway/events.jsonl" 2> /dev/null | wc -l)" -ge 6 ] && break
@@ -121,6 +123,15 @@ sed 's/^/    /' "$work/gateway.log"
 echo "The first events it forwarded, as CloudEvents:"
 head -n 3 "$work/gateway/events.jsonl" | sed 's/^/    /'
 echo "    ... $(wc -l < "$work/gateway/events.jsonl") events so far"
+http=$(awk '$1 == "listening" && $2 == "http" { print $3 ":" $4 }' "$work/gateway.out")
+echo "The portals' states, from the HTTP API on loopback:"
+printf '%s$ curl http://%s/api/v1/portals%s\n' "$bold" "$http" "$plain"
+curl -s "http://$http/api/v1/portals" | sed 's/^/    /'
+echo
+echo "The metrics for Prometheus are at http://$http/metrics, for instance:"
+curl -s "http://$http/metrics" |
+    grep -E '^talvexd_(events_received_total|events_delivered_total|link_up|dropped_total)' |
+    sed 's/^/    /'
 stop_gateway
 
 section "Done"

@@ -7,7 +7,7 @@
 # they must hold.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev cmake ninja-build g++ gcc dpkg-dev file binutils pkg-config \
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev cmake ninja-build g++ gcc dpkg-dev file binutils pkg-config \
     libcli11-dev nlohmann-json3-dev binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix \
     mingw-w64-x86-64-dev unzip scdoc
 

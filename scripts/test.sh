@@ -5,7 +5,7 @@
 # Windows DLL under Wine; last it builds and checks the release packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev openssl cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev openssl cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
     binutils libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
 # The web console: its build, and its browser tests in headless Chromium.
 scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libcrypt-dev libjs-chart.js \
@@ -31,7 +31,7 @@ lint() {
     local log=build/linux/clang-tidy.log
     { run-clang-tidy -quiet -j "$parallel" -p build/linux "^$PWD/src/" &&
         run-clang-tidy -quiet -j "$parallel" -p build/linux -checks='-clang-analyzer-*' \
-            "^$PWD/(tools|tests|bench|fuzz|examples)/"; } > "$log" 2>&1 ||
+            "^$PWD/(tools|tests|bench|fuzz|examples|gateway)/"; } > "$log" 2>&1 ||
         { cat "$log"; return 1; }
 }
 step lint

@@ -96,7 +96,9 @@ HttpServer::~HttpServer()
     // Streams wake and end first, so their threads are free for the stop.
     bell_.Close();
     if (thread_.joinable()) {
-        while (!server_->is_running()) {
+        // stop() does nothing before the accept loop runs; a loop that
+        // already ended needs no stop.
+        while (!server_->is_running() && !listenEnded_) {
             std::this_thread::yield();
         }
         server_->stop();
@@ -113,7 +115,10 @@ void HttpServer::AddRoutes(const std::string& prefix,
 
 void HttpServer::Start()
 {
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
 }
 
 bool HttpServer::CarriesToken(const httplib::Request& request) const

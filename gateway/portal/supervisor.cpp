@@ -245,8 +245,9 @@ Supervisor::Step Supervisor::Poll()
     const SteadyClock::time_point start = SteadyClock::now();
     const SteadyClock::time_point due = start + portal_.pollInterval;
     const std::int64_t gapMs =
-        lastPoll_ ? std::chrono::duration_cast<std::chrono::milliseconds>(start - *lastPoll_).count()
-                  : 0;
+        lastPoll_
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(start - *lastPoll_).count()
+            : 0;
     lastPoll_ = start;
     context_.registry->Update(portal_.id, [&](PortalState& state) {
         ++state.counters.polls;
@@ -292,17 +293,10 @@ Supervisor::Step Supervisor::DrainQueues()
 
 Supervisor::Step Supervisor::Fetch(bool eas, bool& gotOne)
 {
-    std::string detail;
-    const FetchResult fetched = [&] {
-        FetchResult result = eas ? FetchEasMessage(handle_, address_)
-                                 : FetchQueueMessage(handle_, address_, portal_.source);
-        if (result.result != RESULT_OK) {
-            detail = LastDetail();
-        }
-        return result;
-    }();
+    const FetchResult fetched = eas ? FetchEasMessage(handle_, address_)
+                                    : FetchQueueMessage(handle_, address_, portal_.source);
     if (fetched.result != RESULT_OK) {
-        return Failure(fetched.result, detail);
+        return Failure(fetched.result);
     }
     if (!fetched.message) {
         return Step::kContinue;
@@ -361,18 +355,11 @@ Supervisor::Step Supervisor::Commit(Event& event, bool& acknowledged)
         Record(EventKind::kAlarm, {{"alarm", "store_full"}, {"state", "cleared"}});
     }
     unsigned char address = address_;
-    std::string detail;
-    const int result = [&] {
-        const int sent = Acknowledge(&address, handle_);
-        if (sent != RESULT_OK) {
-            detail = LastDetail();
-        }
-        return sent;
-    }();
+    const int result = Acknowledge(&address, handle_);
     if (result != RESULT_OK) {
         // The message stays in the controller and will be fetched again,
         // marked as a suspected redelivery.
-        return Failure(result, detail);
+        return Failure(result);
     }
     acknowledged = true;
     context_.metrics->Add("talvexd_acknowledgements_total", PortalLabels());
@@ -381,8 +368,10 @@ Supervisor::Step Supervisor::Commit(Event& event, bool& acknowledged)
     return Step::kContinue;
 }
 
-Supervisor::Step Supervisor::Failure(int result, const std::string& detail)
+Supervisor::Step Supervisor::Failure(int result)
 {
+    // Called straight after the failed call, whose detail this thread keeps.
+    const std::string detail = LastDetail();
     lastResult_ = result;
     lastDetail_ = detail;
     context_.metrics->Add("talvexd_exchange_errors_total",
@@ -415,17 +404,10 @@ void Supervisor::ReadStatistics()
     unsigned char address = address_;
     std::array<StatRecord, 3> records{};
     unsigned char flags = 0;
-    std::string detail;
-    const int result = [&] {
-        const int read =
-            StatisticalMsg(&address, &records[0], &records[1], &records[2], &flags, handle_);
-        if (read != RESULT_OK) {
-            detail = LastDetail();
-        }
-        return read;
-    }();
+    const int result =
+        StatisticalMsg(&address, &records[0], &records[1], &records[2], &flags, handle_);
     if (result != RESULT_OK) {
-        Failure(result, detail);
+        Failure(result);
         return;
     }
     StatRecords stats;
@@ -441,16 +423,9 @@ void Supervisor::ReadClock()
     unsigned char address = address_;
     std::array<unsigned char, TALVEX_CLOCK_DATA_SIZE> clock{};
     unsigned char flags = 0;
-    std::string detail;
-    const int result = [&] {
-        const int read = GetClock(&address, clock.data(), &flags, handle_);
-        if (read != RESULT_OK) {
-            detail = LastDetail();
-        }
-        return read;
-    }();
+    const int result = GetClock(&address, clock.data(), &flags, handle_);
     if (result != RESULT_OK) {
-        Failure(result, detail);
+        Failure(result);
         return;
     }
     // Year - 2000, month, day, hour, minute, second, in the gateway's local time.

@@ -73,7 +73,7 @@ private:
     Step DrainQueues();
     Step Fetch(bool eas, bool& gotOne);
     Step Commit(Event& event, bool& acknowledged);
-    Step Failure(int result, const std::string& detail);
+    Step Failure(int result);
     void RunJobs(bool up);
     void ReadIdentity();
     void ReadStatistics();

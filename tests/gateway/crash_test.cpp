@@ -22,15 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Appended piece by piece, which GCC 12 at -O3 reads without a false
-// overlap warning.
-std::string PortalId(int station)
-{
-    std::string id = "p";
-    id += std::to_string(station);
-    return id;
-}
-
 int KillCount()
 {
     const char* text = std::getenv("TALVEXD_CRASH_KILLS");
@@ -43,11 +34,7 @@ TEST(Crash, KillNineLosesNothing)
                            "--backlog", "10", "--seed", "3"});
     tools::ScratchDirectory dir;
     const std::string folder = dir.Path().string();
-    std::vector<TestPortal> portals;
-    for (const tools::SimStation& station : sim.Stations()) {
-        portals.push_back(
-            {PortalId(station.number), station.host + ":" + std::to_string(station.port), ""});
-    }
+    std::vector<TestPortal> portals = SimPortals(sim);
     const std::string config = TestConfig(folder, portals);
 
     const unsigned seed = std::random_device{}();
@@ -67,7 +54,7 @@ TEST(Crash, KillNineLosesNothing)
     std::map<std::string, SimTraffic> traffic;
     std::map<std::string, std::set<std::string>> storedBefore;
     for (const tools::SimStation& station : sim.Stations()) {
-        const std::string id = PortalId(station.number);
+        const std::string id = NumberedId("p", station.number);
         traffic[id] = ReadSimTraffic(sim.Stderr(), station.number);
         for (const Frame& frame : ReadStoredMessages(folder, id).raw) {
             storedBefore[id].insert(HexText(frame));
@@ -105,7 +92,7 @@ TEST(Crash, KillNineLosesNothing)
         EXPECT_TRUE(complete) << portal << ": " << missing.size() << " of " << wanted.size()
                               << " handed out but not stored (seed " << seed << ")";
     }
-    EXPECT_EQ(gateway.Process().Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0);
 
     std::size_t duplicates = 0;
     for (const auto& [id, seen] : traffic) {

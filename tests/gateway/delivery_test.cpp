@@ -44,6 +44,7 @@ void PrintTo(const FaultCase& row, std::ostream* out)
 std::vector<std::string> Texts(const std::vector<Frame>& frames)
 {
     std::vector<std::string> texts;
+    texts.reserve(frames.size());
     for (const Frame& frame : frames) {
         texts.push_back(HexText(frame));
     }
@@ -86,7 +87,7 @@ TEST_P(DeliveryTest, EveryMessageHandedOutIsStoredInOrder)
         },
         90s))
         << gateway.Process().Stderr();
-    EXPECT_EQ(gateway.Process().Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0);
     sim.Stop();
 
     const SimTraffic traffic = ReadSimTraffic(sim.Stderr());

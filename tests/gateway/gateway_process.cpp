@@ -32,6 +32,31 @@ std::string TestConfig(const std::string& dir,
     return text;
 }
 
+std::string NumberedId(const char* prefix, int number)
+{
+    std::string id = prefix;
+    id += std::to_string(number);
+    return id;
+}
+
+std::vector<std::string> SimArguments(int controllers, std::vector<std::string> options)
+{
+    for (int i = 0; i < controllers; ++i) {
+        options.insert(options.end(), {"--tcp", "127.0.0.1:0"});
+    }
+    return options;
+}
+
+std::vector<TestPortal> SimPortals(const tools::SimProcess& sim, const char* prefix)
+{
+    std::vector<TestPortal> portals;
+    for (const tools::SimStation& station : sim.Stations()) {
+        portals.push_back({NumberedId(prefix, station.number),
+                           station.host + ":" + std::to_string(station.port), ""});
+    }
+    return portals;
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -50,6 +75,12 @@ GatewayProcess::GatewayProcess(const std::string& dir, const std::string& config
     std::ofstream(configPath_) << config;
     process_ = std::make_unique<tools::ChildProcess>(
         TALVEXD_PATH, std::vector<std::string>{"--config", configPath_});
+}
+
+int GatewayProcess::Stop()
+{
+    WaitForLog("talvexd: running:", std::chrono::seconds(10));
+    return process_->Stop(SIGTERM);
 }
 
 std::size_t GatewayProcess::CountLog(const std::string& text) const

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "sim_process.h"
 #include "store/sqlite_store.h"
 
 namespace talvex::gateway {
@@ -27,6 +28,17 @@ std::string TestConfig(const std::string& dir,
                        const std::string& extra = {},
                        int pollIntervalMs = 50);
 
+// talvex-sim's arguments for `controllers` controllers on free loopback
+// ports, after `options`.
+std::vector<std::string> SimArguments(int controllers, std::vector<std::string> options);
+
+// One portal per controller of `sim`, named PREFIX1, PREFIX2, ...
+std::vector<TestPortal> SimPortals(const tools::SimProcess& sim, const char* prefix = "p");
+
+// "p3" from ("p", 3): appended piece by piece, which GCC 12 at -O3 reads
+// without a false overlap warning.
+std::string NumberedId(const char* prefix, int number);
+
 // Polls `done` every few milliseconds until it holds or `limit` passes.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
@@ -40,6 +52,10 @@ public:
                     std::chrono::milliseconds limit,
                     std::size_t count = 1);
     std::size_t CountLog(const std::string& text) const;
+
+    // Waits for talvexd's "running" line, then stops it with SIGTERM;
+    // returns its exit status.
+    int Stop();
 
     tools::ChildProcess& Process() { return *process_; }
     const std::string& ConfigPath() const { return configPath_; }

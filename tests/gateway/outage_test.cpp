@@ -22,39 +22,24 @@ constexpr int kHung = 50;
 constexpr int kDown = 50;
 constexpr int kPollMs = 250;
 
-std::string Numbered(const char* prefix, int n)
-{
-    std::string id = prefix;
-    id += std::to_string(n);
-    return id;
-}
-
 TEST(Outage, HundredDeadPortalsDoNotDelayTenHealthyOnes)
 {
-    std::vector<std::string> simArgs = {"--interval", "100"};
-    for (int i = 0; i < kHealthy; ++i) {
-        simArgs.insert(simArgs.end(), {"--tcp", "127.0.0.1:0"});
-    }
-    tools::SimProcess sim(simArgs);
-    std::vector<TestPortal> portals;
-    for (const tools::SimStation& station : sim.Stations()) {
-        portals.push_back({Numbered("healthy", station.number),
-                           station.host + ":" + std::to_string(station.port), ""});
-    }
+    tools::SimProcess sim(SimArguments(kHealthy, {"--interval", "100"}));
+    std::vector<TestPortal> portals = SimPortals(sim, "healthy");
     std::vector<tools::UniqueFd> hung;
     for (int i = 0; i < kHung; ++i) {
         std::uint16_t port = 0;
         std::string error;
         hung.push_back(tools::ListenTcp("127.0.0.1", 0, &port, &error));
         ASSERT_TRUE(hung.back().Valid()) << error;
-        portals.push_back({Numbered("hung", i), "127.0.0.1:" + std::to_string(port), ""});
+        portals.push_back({NumberedId("hung", i), "127.0.0.1:" + std::to_string(port), ""});
     }
     // Bound and closed on 127.0.0.2, where the other tests never listen: refused.
     for (int i = 0; i < kDown; ++i) {
         std::uint16_t port = 0;
         std::string error;
         ASSERT_TRUE(tools::ListenTcp("127.0.0.2", 0, &port, &error).Valid()) << error;
-        portals.push_back({Numbered("down", i), "127.0.0.2:" + std::to_string(port), ""});
+        portals.push_back({NumberedId("down", i), "127.0.0.2:" + std::to_string(port), ""});
     }
 
     tools::ScratchDirectory dir;

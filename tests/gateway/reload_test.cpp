@@ -17,12 +17,7 @@ TEST(Reload, AddsAndRemovesPortalsWithoutTouchingTheRest)
 {
     tools::SimProcess sim({"--tcp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--tcp", "127.0.0.1:0",
                            "--interval", "50"});
-    std::vector<TestPortal> all;
-    for (const tools::SimStation& station : sim.Stations()) {
-        std::string id = "p";
-        id += std::to_string(station.number);
-        all.push_back({id, station.host + ":" + std::to_string(station.port), ""});
-    }
+    std::vector<TestPortal> all = SimPortals(sim);
     tools::ScratchDirectory dir;
     const std::string folder = dir.Path().string();
     GatewayProcess gateway(folder, TestConfig(folder, {all[0], all[1]}));
@@ -46,7 +41,7 @@ TEST(Reload, AddsAndRemovesPortalsWithoutTouchingTheRest)
     const std::size_t before = ReadStoredMessages(folder, "p3").raw.size();
     EXPECT_TRUE(
         WaitUntil([&] { return ReadStoredMessages(folder, "p3").raw.size() > before; }, 10s));
-    EXPECT_EQ(gateway.Process().Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0);
 
     // p2 ran through both reloads on its first link; p1 was stopped once.
     EXPECT_EQ(gateway.CountLog("portal p2: link up"), 1U);

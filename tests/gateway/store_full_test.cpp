@@ -20,7 +20,7 @@ void FillStore(const std::string& dir)
 {
     StoreOptions options;
     options.path = dir + "/store.db";
-    options.maxBytes = 1024 * 1024;
+    options.maxBytes = std::uint64_t{1024} * 1024;
     options.durability = Durability::kNormal;
     SqliteStore store(options);
     for (int i = 0; i < 100000; ++i) {
@@ -72,7 +72,7 @@ TEST(StoreFull, AcknowledgementStopsAndTheBacklogDrainsOnceThereIsRoom)
     gateway.Process().Signal(SIGHUP);
     ASSERT_TRUE(WaitUntil([&] { return ReadSimTraffic(sim.Stderr()).drained; }, 30s))
         << gateway.Process().Stderr();
-    EXPECT_EQ(gateway.Process().Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0);
 
     const SimTraffic traffic = ReadSimTraffic(sim.Stderr());
     const StoredMessages stored = ReadStoredMessages(folder, "p1");

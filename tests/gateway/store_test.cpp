@@ -83,7 +83,7 @@ TEST_P(StoreTest, AMessageEqualToTheOneAcknowledgedLastIsSuspected)
 TEST_P(StoreTest, TheSizeLimitRefusesMessagesButTakesAlarms)
 {
     StoreOptions options = Options();
-    options.maxBytes = 64 * 1024;
+    options.maxBytes = std::uint64_t{64} * 1024;
     SqliteStore store(options);
     int committed = 0;
     AppendOutcome outcome;
