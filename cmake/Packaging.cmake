@@ -46,6 +46,8 @@ else()
     talvex_debian_package(talvexd talvexd net)
     # The configuration is the administrator's: an upgrade keeps their edits.
     set(CPACK_DEBIAN_TALVEXD_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/gateway/debian/conffiles)
+    # The web console's counts chart draws with Debian's charting library.
+    set(CPACK_DEBIAN_TALVEXD_PACKAGE_RECOMMENDS "libjs-chart.js")
     if(TALVEX_DEBIAN_DOCS)
         install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libtalvex1
             COMPONENT runtime)
