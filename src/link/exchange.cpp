@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "diagnostics/failure_sentences.h"
-#include "link/crc16.h"
+#include "crc16.h"
 #include "link/net_link.h"
 #include "link/serial_link.h"
 

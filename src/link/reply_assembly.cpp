@@ -4,7 +4,7 @@
 
 #include "diagnostics/failure_sentences.h"
 #include "diagnostics/trace.h"
-#include "link/crc16.h"
+#include "crc16.h"
 #include "link/protocol.h"
 #include "link/results.h"
 #include "platform/platform.h"
