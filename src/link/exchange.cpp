@@ -2,22 +2,14 @@
 
 #include <cstring>
 
-#include "diagnostics/failure_sentences.h"
 #include "crc16.h"
-#include "link/net_link.h"
-#include "link/serial_link.h"
+#include "diagnostics/failure_sentences.h"
 
 namespace talvex::link {
 
 int SendFrame(Link& link, const std::uint8_t* frame, int length)
 {
-    switch (link.kind) {
-        case LinkKind::kSerial:
-            return SendSerialFrame(link, frame, length);
-        case LinkKind::kNet:
-            return SendNetFrame(link, frame, length);
-    }
-    return kErrComm;
+    return link.medium->sendFrame(link, frame, length);
 }
 
 void Segment::CopyTo(std::uint8_t* to) const

@@ -1,7 +1,7 @@
 #include "link/reply.h"
 
-#include "diagnostics/failure_sentences.h"
 #include "crc16.h"
+#include "diagnostics/failure_sentences.h"
 
 namespace talvex::link {
 
