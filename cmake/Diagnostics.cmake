@@ -10,10 +10,7 @@ target_sources(talvex_core PRIVATE
     src/diagnostics/trace.cpp
     src/diagnostics/version.cpp)
 if(WIN32)
-    target_sources(talvex_core PRIVATE src/diagnostics/os_error_text_win32.cpp)
     enable_language(RC)
     configure_file(cmake/Talvex.rc.in ${PROJECT_BINARY_DIR}/Talvex.rc @ONLY)
     target_sources(Talvex PRIVATE ${PROJECT_BINARY_DIR}/Talvex.rc)
-else()
-    target_sources(talvex_core PRIVATE src/diagnostics/os_error_text_posix.cpp)
 endif()

@@ -11,10 +11,10 @@ int SendValue(std::uint8_t command,
               unsigned char* controllerAddr,
               int value,
               unsigned char* statusFlags,
-              int portHandle)
+              int linkHandle)
 {
     const std::uint8_t data[] = {LowByte(value)};
-    return link::ExchangeWithOkStatus(portHandle, {controllerAddr, statusFlags}, controllerAddr,
+    return link::ExchangeWithOkStatus(linkHandle, {controllerAddr, statusFlags}, controllerAddr,
                                       command, {data}, statusFlags, kNoFields);
 }
 

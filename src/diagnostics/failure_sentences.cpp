@@ -4,7 +4,7 @@
 #include "diagnostics/failure_sentences.h"
 
 #include "diagnostics/error_detail.h"
-#include "diagnostics/os_error_text.h"
+#include "platform/platform.h"
 
 namespace talvex::diagnostics {
 namespace {
@@ -14,7 +14,7 @@ constexpr int kNoSlot = 0;
 // The system's words for `osError`, for the duration of one sentence.
 class OsText {
 public:
-    explicit OsText(int osError) { DescribeOsError(osError, text_, sizeof text_); }
+    explicit OsText(int osError) { platform::DescribeOsError(osError, text_, sizeof text_); }
     const char* Get() const { return text_; }
 
 private:
@@ -50,7 +50,7 @@ void NoDeviceName(int slot)
 
 void DeviceDidNotOpen(int slot, const char* deviceName, int osError)
 {
-    const char* hint = DeviceOpenHint(osError);
+    const char* hint = platform::DeviceOpenHint(osError);
     RecordFailure(slot, osError, "cannot open %s: %s%s%s", deviceName, OsText(osError).Get(),
                   hint != nullptr ? "; " : "", hint != nullptr ? hint : "");
 }
@@ -172,9 +172,9 @@ void ControllerStatus(int slot, bool probe, int status)
                   probe ? "the identity probe: the controller" : "the controller", status);
 }
 
-void NoLinkForHandle(int handle)
+void NoLinkForHandle(int linkHandle)
 {
-    RecordFailure(handle, 0, "handle %d names no open link", handle);
+    RecordFailure(linkHandle, 0, "handle %d names no open link", linkHandle);
 }
 
 void NullArgument(int slot)
@@ -182,9 +182,10 @@ void NullArgument(int slot)
     RecordFailure(slot, 0, "a pointer argument is NULL, so nothing was sent");
 }
 
-void NoLinkOfKind(int handle, bool net)
+void NoLinkOfKind(int linkHandle, bool net)
 {
-    RecordFailure(handle, 0, "handle %d names no open %s link", handle, net ? "network" : "serial");
+    RecordFailure(linkHandle, 0, "handle %d names no open %s link", linkHandle,
+                  net ? "network" : "serial");
 }
 
 void NoActiveData(int slot, bool net, bool closed, std::uint32_t waitMs, int osError)

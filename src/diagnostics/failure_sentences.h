@@ -50,11 +50,11 @@ void ControllerStatus(int slot, bool probe, int status);
 
 // ---- Handles and active data ------------------------------------------------
 
-void NoLinkForHandle(int handle);
+void NoLinkForHandle(int linkHandle);
 // A pointer argument that must name memory is NULL; nothing was sent.
 void NullArgument(int slot);
 // A close call on a handle whose slot holds no link of its kind.
-void NoLinkOfKind(int handle, bool net);
+void NoLinkOfKind(int linkHandle, bool net);
 // Serial: nothing was waiting. Network: nothing within the readiness wait of
 // `waitMs`, or `closed` by the controller, or a failure with `osError`.
 void NoActiveData(int slot, bool net, bool closed, std::uint32_t waitMs, int osError);
