@@ -37,6 +37,7 @@ int Failed(const Link& link, NoReply end, int fixedLength, int received)
     failure.probe = !link.inTable;
     failure.received = received;
     failure.held = link.receiveCount;
+    failure.bytes = link.receiveBuffer;
     failure.expected = byLengthByte ? link.receiveBuffer[kLenByte] : fixedLength;
     failure.fixed = !byLengthByte;
     switch (end) {

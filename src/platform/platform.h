@@ -34,6 +34,10 @@ void DescribeOsError(int osError, char* text, std::size_t size);
 // nullptr when there is nothing to say.
 const char* DeviceOpenHint(int osError);
 
+// Whether a send failed with `osError` because the peer closed or reset the
+// connection.
+bool IsPeerGone(int osError);
+
 // ---- Per-thread values ------------------------------------------------------
 
 // A pointer per thread and per value, NULL until set, kept without

@@ -30,4 +30,9 @@ const char* DeviceOpenHint(int osError)
     }
 }
 
+bool IsPeerGone(int osError)
+{
+    return osError == EPIPE || osError == ECONNRESET;
+}
+
 }  // namespace talvex::platform

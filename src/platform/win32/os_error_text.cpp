@@ -35,4 +35,9 @@ const char* DeviceOpenHint(int osError)
     return osError == ERROR_ACCESS_DENIED ? "another program may have it open" : nullptr;
 }
 
+bool IsPeerGone(int osError)
+{
+    return osError == WSAECONNRESET || osError == WSAECONNABORTED || osError == WSAESHUTDOWN;
+}
+
 }  // namespace talvex::platform
