@@ -27,8 +27,9 @@ bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
 {
     // The fixed-length search takes only a whole frame with status 0x00 and a
     // good CRC, so the reply it found needs no further check.
-    if (link::SendAndReceive(link, *controllerAddr, link::kCmdIdentity, {},
-                             link::kIdentityReplyLength) != link::kResultOk) {
+    if (link::SendAndReceive(link, *controllerAddr,
+                             {link::kCmdIdentity, {}, link::kIdentityReplyLength}) !=
+        link::kResultOk) {
         return false;
     }
     *controllerAddr = link::Reply(link).Address();

@@ -251,7 +251,12 @@ INSTANTIATE_TEST_SUITE_P(
                        fake::Results("SocketSend").Next(-1).Next(-1);
                        return WorkParameters(handle);
                    },
-                   ERR_COMM, "cannot send the frame: the controller closed the connection", EPIPE},
+                   // The fake fails a send with EPIPE, which Winsock never reports.
+                   ERR_COMM,
+                   platform::IsPeerGone(EPIPE)
+                       ? "cannot send the frame: the controller closed the connection"
+                       : "cannot send the frame: " + OsText(EPIPE),
+                   EPIPE},
         DetailCase{"send_fails_with_another_error",
                    [] {
                        const int handle = NetLinkHandle();
