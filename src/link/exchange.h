@@ -96,52 +96,51 @@ int SendAndReceive(Link& link, std::uint8_t address, const Request& request);
 // Builds and sends a frame that gets no reply; the result of SendFrame.
 int SendCommand(int linkHandle, std::uint8_t* controllerAddr, const Request& request);
 
-// The standard exchange: SendAndReceive, then CheckReply with `writeFields`.
-// Only status code 0 writes the address, the fields and the flags.
+// Enters the call frame for `caller` and `outputs`, runs `request` and,
+// when a reply came, returns `finish(link)`; else the refusal or the receive
+// result.
+template <class Finish>
+int Exchange(const Caller& caller, Pointers outputs, const Request& request, Finish&& finish)
+{
+    int refusal = kResultOk;
+    const LinkUse use = EnterCall(caller.linkHandle, {caller.controllerAddr, caller.statusFlags},
+                                  &refusal, outputs);
+    if (use.Get() == nullptr) {
+        return refusal;
+    }
+    Link& link = *use.Get();
+    const int received = SendAndReceive(link, *caller.controllerAddr, request);
+    return received == kResultOk ? finish(link) : received;
+}
+
+// The standard exchange: then CheckReply with `writeFields`. Only status
+// code 0 writes the address, the fields and the flags.
 template <class WriteFields>
 int ExchangeWithOkStatus(const Caller& caller,
                          Pointers outputs,
                          const Request& request,
                          WriteFields&& writeFields)
 {
-    int refusal = kResultOk;
-    const LinkUse use = EnterCall(caller.linkHandle, {caller.controllerAddr, caller.statusFlags},
-                                  &refusal, outputs);
-    if (use.Get() == nullptr) {
-        return refusal;
-    }
-    Link& link = *use.Get();
-    const int received = SendAndReceive(link, *caller.controllerAddr, request);
-    if (received != kResultOk) {
-        return received;
-    }
-    return CheckReply(link, caller.controllerAddr, caller.statusFlags, writeFields);
+    return Exchange(caller, outputs, request, [&](const Link& link) {
+        return CheckReply(link, caller.controllerAddr, caller.statusFlags, writeFields);
+    });
 }
 
-// For commands that take a reply of any status: SendAndReceive, then
-// `handleReply` on a reply whose CRC is good; ERR_CRC otherwise.
+// For commands that take a reply of any status: `handleReply` on a reply
+// whose CRC is good; ERR_CRC otherwise.
 template <class HandleReply>
 int ExchangeWithAnyStatus(const Caller& caller,
                           Pointers outputs,
                           const Request& request,
                           HandleReply&& handleReply)
 {
-    int refusal = kResultOk;
-    const LinkUse use = EnterCall(caller.linkHandle, {caller.controllerAddr, caller.statusFlags},
-                                  &refusal, outputs);
-    if (use.Get() == nullptr) {
-        return refusal;
-    }
-    Link& link = *use.Get();
-    const int received = SendAndReceive(link, *caller.controllerAddr, request);
-    if (received != kResultOk) {
-        return received;
-    }
-    if (!CrcIsGood(link)) {
-        return CrcFailed(link);
-    }
-    const int handled = handleReply(Reply(link));
-    return handled == kResultOk ? handled : StatusFailed(link, handled);
+    return Exchange(caller, outputs, request, [&](const Link& link) {
+        if (!CrcIsGood(link)) {
+            return CrcFailed(link);
+        }
+        const int handled = handleReply(Reply(link));
+        return handled == kResultOk ? handled : StatusFailed(link, handled);
+    });
 }
 
 }  // namespace talvex::link
