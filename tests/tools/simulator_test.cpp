@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "library_link.h"
 #include "crc16.h"
+#include "library_link.h"
 #include "scratch_directory.h"
 #include "sim_process.h"
 

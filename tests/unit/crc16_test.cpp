@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "bytes.h"
-#include "frames.h"
 #include "crc16.h"
+#include "frames.h"
 
 namespace talvex::test {
 namespace {

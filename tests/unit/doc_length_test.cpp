@@ -2,8 +2,8 @@
 // before anything is sent; the longest one that fits goes out whole.
 #include <gtest/gtest.h>
 
-#include "fake_test.h"
 #include "crc16.h"
+#include "fake_test.h"
 
 namespace talvex::test {
 namespace {

@@ -1,10 +1,10 @@
 #include "common/frame_description.h"
 
+#include "command_bytes.h"
 #include "common/command_table.h"
 #include "common/hex.h"
 #include "common/reply_fields.h"
 #include "crc16.h"
-#include "command_bytes.h"
 #include "frame_layout.h"
 
 namespace talvex::tools {
@@ -101,7 +101,8 @@ FrameDescription DescribeReply(Bytes frame, Bytes request)
         return d;
     }
     d.command = command;
-    const bool messageReply = command == protocol::kCmdGetMessage || command == protocol::kCmdGetEasMessage;
+    const bool messageReply =
+        command == protocol::kCmdGetMessage || command == protocol::kCmdGetEasMessage;
     if ((*d.status & kStatusCodeMask) == 0 || messageReply) {
         AddReplyFields(command, requestData, data, d);
     } else if (!data.empty()) {

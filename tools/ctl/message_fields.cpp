@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "common/reply_fields.h"
 #include "command_bytes.h"
+#include "common/reply_fields.h"
 
 namespace talvex::ctl {
 namespace {
@@ -64,13 +64,15 @@ int ReadCodedMessage(
 
 int ReadChannelMessage(Connection& connection, Report& report, bool& present)
 {
-    return ReadCodedMessage(GetChannelMessage, protocol::kCmdGetMessage, connection, report, present);
+    return ReadCodedMessage(GetChannelMessage, protocol::kCmdGetMessage, connection, report,
+                            present);
 }
 
 int ReadEasMessage(Connection& connection, Report& report, bool& present)
 {
     static_assert(TALVEX_EAS_DATA_SIZE == TALVEX_CHANNEL_DATA_SIZE);
-    return ReadCodedMessage(GetEASMessage, protocol::kCmdGetEasMessage, connection, report, present);
+    return ReadCodedMessage(GetEASMessage, protocol::kCmdGetEasMessage, connection, report,
+                            present);
 }
 
 int ReadTagMessage(Connection& c, Report& report, bool& present)

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "command_bytes.h"
 #include "common/command_table.h"
 #include "common/hex.h"
-#include "command_bytes.h"
 #include "frame_layout.h"
 #include "sim/reply_frame.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "command_bytes.h"
 #include "common/hex.h"
 #include "crc16.h"
-#include "command_bytes.h"
 #include "frame_layout.h"
 
 namespace talvex::sim {

@@ -1,7 +1,7 @@
 #include "sim/reply_frame.h"
 
-#include "crc16.h"
 #include "command_bytes.h"
+#include "crc16.h"
 #include "frame_layout.h"
 
 namespace talvex::sim {

@@ -92,7 +92,8 @@ void TrafficDecoder::Report(Direction direction,
         } else if (direction == Direction::kToController) {
             record.frame = tools::DescribeCommand(record.bytes);
             // The acknowledgement gets no reply; any other good frame waits for one.
-            const bool answered = record.frame->crcOk && record.bytes[2] != protocol::kCmdAcknowledge;
+            const bool answered =
+                record.frame->crcOk && record.bytes[2] != protocol::kCmdAcknowledge;
             request_ = answered ? record.bytes : std::vector<std::uint8_t>{};
             requestTime_ = now;
         } else {
