@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "console/web_console.h"
 #include "http/gateway_front.h"
 #include "log/log.h"
 #include "mqtt/gateway_mqtt.h"
@@ -59,6 +60,8 @@ int Run(int argc, char** argv)
         for (const std::string& error : CheckMqttConfig(*loaded.config)) {
             errors.push_back(error);
         }
+        const std::vector<std::string> console = console::CheckConsoleConfig(*loaded.config);
+        errors.insert(errors.end(), console.begin(), console.end());
     }
     for (const std::string& error : errors) {
         std::cerr << "talvexd: " << error << "\n";
@@ -74,6 +77,9 @@ int Run(int argc, char** argv)
 
     GatewayService service(loaded.config);
     GatewayFront front(service);
+    console::WebConsole webConsole(*loaded.config, front.Sources(), front.Commands(), front.Bell());
+    front.Server().AddRoutes("/console",
+                             [&](httplib::Server& server) { webConsole.Register(server); });
     front.Start();
     const std::unique_ptr<MqttSession> mqtt = StartMqtt(service, front.Commands());
     service.Run();

@@ -8,8 +8,10 @@
 //            alarms raised during the replay
 //
 // A pass's messages are ready when the simulator makes the pass: pass k at k
-// intervals after it started. Its schedule only slips later than that, so
-// the latencies here are if anything too long.
+// periods after it started. Its timer slips a little each pass, so the
+// period is measured, as the slope of talvexd's receive times over the pass
+// numbers (the poll wait added to each does not depend on the pass number,
+// and a receiver outage does not touch them).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -110,6 +112,29 @@ double Percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+// The simulator's pass period: the least-squares slope of talvexd's receive
+// times over pass numbers.
+double PassPeriodMs(const std::vector<Arrival>& arrivals)
+{
+    double n = 0;
+    double sumK = 0;
+    double sumT = 0;
+    double sumKK = 0;
+    double sumKT = 0;
+    for (const Arrival& arrival : arrivals) {
+        const double k = arrival.pass;
+        const double t =
+            std::chrono::duration<double, std::milli>(arrival.receivedAt.time_since_epoch())
+                .count();
+        n += 1;
+        sumK += k;
+        sumT += t;
+        sumKK += k * k;
+        sumKT += k * t;
+    }
+    return (n * sumKT - sumK * sumT) / (n * sumKK - sumK * sumK);
+}
+
 std::string Config(const std::filesystem::path& folder,
                    const tools::SimStation& station,
                    const std::string& url,
@@ -167,26 +192,34 @@ int Live(int passes, std::chrono::milliseconds interval)
     }
     // The first passes were made while talvexd was still starting.
     const int first = 10;
+    std::vector<Arrival> measured;
+    for (const Arrival& arrival : Arrivals(receiver)) {
+        if (arrival.pass > first && arrival.pass <= passes) {
+            measured.push_back(arrival);
+        }
+    }
+    const double period = PassPeriodMs(measured);
     std::vector<double> latencies;
     std::vector<double> toReceive;
     std::vector<double> receiveToReceiver;
-    for (const Arrival& arrival : Arrivals(receiver)) {
-        if (arrival.pass <= first || arrival.pass > passes) {
-            continue;
-        }
-        const auto ready = start + arrival.pass * interval;
-        const double total = std::chrono::duration<double, std::milli>(arrival.at - ready).count();
-        const double received = std::chrono::duration<double, std::milli>(
-                                    arrival.receivedAt - (wallStart + arrival.pass * interval))
-                                    .count();
+    for (const Arrival& arrival : measured) {
+        const auto sincePass0 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double, std::milli>(arrival.pass * period));
+        const double total =
+            std::chrono::duration<double, std::milli>(arrival.at - (start + sincePass0)).count();
+        const double received =
+            std::chrono::duration<double, std::milli>(arrival.receivedAt - (wallStart + sincePass0))
+                .count();
         latencies.push_back(total);
         toReceive.push_back(received);
         receiveToReceiver.push_back(total - received);
     }
     const double p50 = Percentile(latencies, 0.50);
     const double p99 = Percentile(latencies, 0.99);
-    std::printf("live: %zu messages of passes %d to %d, one every %lld ms, poll every 100 ms\n",
-                latencies.size(), first + 1, passes, static_cast<long long>(interval.count()));
+    std::printf(
+        "live: %zu messages of passes %d to %d, a pass every %lld ms (measured %.2f ms), poll "
+        "every 100 ms\n",
+        latencies.size(), first + 1, passes, static_cast<long long>(interval.count()), period);
     Row("message ready -> webhook 2xx, p50", p50, "ms", "<= 50", p50 <= 50);
     Row("message ready -> webhook 2xx, p99", p99, "ms", "<= 200", p99 <= 200);
     Row("message ready -> webhook 2xx, max", Percentile(latencies, 1.0), "ms", "-", true);
@@ -224,6 +257,7 @@ int Outage(std::chrono::seconds outage, std::chrono::milliseconds interval, int 
     const Clock::time_point up = Clock::now();
     const double outageSeconds = std::chrono::duration<double>(up - start).count();
     receiver.ComeUp();
+    // By the nominal interval, which runs ahead of the simulator's passes.
     const int lastBacklogPass = static_cast<int>((up - start) / interval);
     if (!WaitFor([&] { return Arrivals(receiver).size() >= static_cast<std::size_t>(backlog); },
                  std::chrono::seconds(300))) {
@@ -240,10 +274,16 @@ int Outage(std::chrono::seconds outage, std::chrono::milliseconds interval, int 
                                [&](const Arrival& a) { return a.pass >= lastPass; });
         },
         std::chrono::seconds(60));
+    const double period = PassPeriodMs(Arrivals(receiver));
+    // The last pass made while the receiver was down, by the measured period.
+    const auto madeBeforeUp =
+        static_cast<int>(std::chrono::duration<double, std::milli>(up - start).count() / period);
     std::vector<double> alarmLatencies;
     for (const Arrival& arrival : Arrivals(receiver)) {
-        if (arrival.kind == "eas" && arrival.pass > lastBacklogPass && arrival.pass <= lastPass) {
-            const auto ready = start + arrival.pass * interval;
+        if (arrival.kind == "eas" && arrival.pass > madeBeforeUp && arrival.pass <= lastPass) {
+            const auto ready =
+                start + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::duration<double, std::milli>(arrival.pass * period));
             alarmLatencies.push_back(
                 std::chrono::duration<double, std::milli>(arrival.at - ready).count());
         }

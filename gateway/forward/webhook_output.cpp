@@ -19,6 +19,29 @@ long long UnixSeconds()
         .count();
 }
 
+// What went wrong before any answer, in an operator's words.
+std::string NoAnswer(httplib::Error error)
+{
+    switch (error) {
+        case httplib::Error::Connection:
+            return "cannot connect to the receiver";
+        case httplib::Error::ConnectionTimeout:
+            return "no connection to the receiver within the time limit";
+        case httplib::Error::Read:
+            return "the answer did not come whole within the time limit";
+        case httplib::Error::Write:
+            return "the request could not be sent whole";
+        case httplib::Error::SSLConnection:
+            return "the TLS handshake with the receiver failed";
+        case httplib::Error::SSLLoadingCerts:
+            return "the trusted certificates cannot be loaded";
+        case httplib::Error::SSLServerVerification:
+            return "the receiver's certificate is not trusted";
+        default:
+            return "no answer (" + httplib::to_string(error) + ")";
+    }
+}
+
 }  // namespace
 
 std::optional<WebhookUrl> ParseWebhookUrl(const std::string& url)
@@ -39,10 +62,11 @@ std::optional<WebhookUrl> ParseWebhookUrl(const std::string& url)
     return parts;
 }
 
-WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
+WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop, MetricsRegistry& metrics)
     : settings_(std::move(settings)),
       url_(ParseWebhookUrl(settings_.url).value_or(WebhookUrl{})),
       loop_(loop),
+      metrics_(metrics),
       client_(std::make_unique<httplib::Client>(url_.origin)),
       jitter_(std::random_device{}())
 {
@@ -62,7 +86,16 @@ WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
     if (!settings_.caFile.empty()) {
         client_->set_ca_cert_path(settings_.caFile);
     }
+    metrics_.DescribeCounter("talvexd_webhook_requests_total",
+                             "Webhook requests by output and outcome: the HTTP status, or "
+                             "\"no_answer\" when none came");
     thread_ = std::thread([this] { Run(); });
+}
+
+void WebhookOutput::Count(const std::string& outcome)
+{
+    metrics_.Add("talvexd_webhook_requests_total",
+                 {{"output", settings_.name}, {"outcome", outcome}});
 }
 
 WebhookOutput::~WebhookOutput()
@@ -163,9 +196,11 @@ bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
     };
     const httplib::Result result = client_->Post(url_.path, headers, body, type);
     if (!result) {
-        why = "no answer: " + httplib::to_string(result.error());
+        why = NoAnswer(result.error());
+        Count("no_answer");
         return false;
     }
+    Count(std::to_string(result->status));
     if (result->status < 200 || result->status > 299) {
         why = "answered " + std::to_string(result->status);
         return false;

@@ -69,7 +69,7 @@ GatewayFront::GatewayFront(GatewayService& service)
     }
     for (WebhookSettings& webhook : webhooks) {
         service.Forwarding().AddOutput(
-            std::make_unique<WebhookOutput>(std::move(webhook), service.Loop()));
+            std::make_unique<WebhookOutput>(std::move(webhook), service.Loop(), service.Metrics()));
     }
     host_ = http->listen.host;
     server_ = std::make_unique<HttpServer>(*http, sources_, dispatch_, bell_);

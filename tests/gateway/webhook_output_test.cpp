@@ -32,10 +32,16 @@ public:
         : portals_(portals), perPortal_(perPortal), receiver_(receiver)
     {
     }
-    ~Forwarding()
+    ~Forwarding() { Stop(); }
+
+    // Ends the loop, so nothing is handed over any more: before an output
+    // it fed is destroyed, as the gateway stops its loop before its outputs.
+    void Stop()
     {
         loop_.Stop();
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
     }
 
     void HandOver(WebhookOutput& output)
@@ -175,15 +181,22 @@ TEST(WebhookOutput, EveryEventArrivesInOrderThroughEachKindOfReceiverTrouble)
         receiver.SetSlowness(1500ms);
         receiver.Script(c.answers);
         Forwarding forwarding(3, 12, receiver);
+        MetricsRegistry metrics;
         {
-            WebhookOutput output(Settings(receiver, c.batch), forwarding.Loop());
+            WebhookOutput output(Settings(receiver, c.batch), forwarding.Loop(), metrics);
             forwarding.HandOver(output);
             ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
             EXPECT_EQ(output.Delivered(), 36U);
             EXPECT_GE(output.FailedAttempts(), 1U);
+            forwarding.Stop();
         }
         EXPECT_FALSE(forwarding.AcknowledgedUnread());
         ExpectEveryEventInOrder(receiver, 3, 12);
+        // Each scripted 500 is one request counted under its status.
+        EXPECT_EQ(
+            metrics.Value("talvexd_webhook_requests_total",
+                          {{"output", "hook"}, {"outcome", "500"}}),
+            static_cast<double>(std::count(c.answers.begin(), c.answers.end(), kServerError)));
     }
 }
 
@@ -191,13 +204,17 @@ TEST(WebhookOutput, AReceiverThatIsDownThenHangsUpMidRequestGetsEverythingWhenIt
 {
     WebhookReceiver receiver(kKey, true);
     Forwarding forwarding(2, 10, receiver);
-    WebhookOutput output(Settings(receiver, 4), forwarding.Loop());
+    MetricsRegistry metrics;
+    WebhookOutput output(Settings(receiver, 4), forwarding.Loop(), metrics);
     forwarding.HandOver(output);
     // Refused connections are counted; nothing is delivered meanwhile.
     while (output.FailedAttempts() < 3) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(output.Delivered(), 0U);
+    EXPECT_GE(metrics.Value("talvexd_webhook_requests_total",
+                            {{"output", "hook"}, {"outcome", "no_answer"}}),
+              3.0);
     receiver.CutEveryRequest();
     while (receiver.CutRequests() < 3) {
         std::this_thread::sleep_for(5ms);
@@ -205,6 +222,7 @@ TEST(WebhookOutput, AReceiverThatIsDownThenHangsUpMidRequestGetsEverythingWhenIt
     EXPECT_EQ(output.Delivered(), 0U);
     receiver.ComeUp();
     ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
+    forwarding.Stop();
     EXPECT_FALSE(forwarding.AcknowledgedUnread());
     ExpectEveryEventInOrder(receiver, 2, 10);
 }
@@ -223,22 +241,25 @@ TEST(WebhookOutput, TlsIsVerifiedAndAnUntrustedReceiverGetsNothing)
          "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     ASSERT_EQ(openssl.Wait(60s), 0) << openssl.Stderr();
     WebhookReceiver receiver(kKey, false, WebhookReceiver::Tls{cert, key});
+    MetricsRegistry metrics;
     {
         Forwarding forwarding(1, 3, receiver);
-        WebhookOutput output(Settings(receiver, 1), forwarding.Loop());
+        WebhookOutput output(Settings(receiver, 1), forwarding.Loop(), metrics);
         forwarding.HandOver(output);
         while (output.FailedAttempts() < 3) {
             std::this_thread::sleep_for(5ms);
         }
         EXPECT_EQ(output.Delivered(), 0U);
         EXPECT_TRUE(receiver.Requests().empty());
+        forwarding.Stop();
     }
     Forwarding forwarding(1, 3, receiver);
     WebhookSettings trusting = Settings(receiver, 1);
     trusting.caFile = cert;
-    WebhookOutput output(trusting, forwarding.Loop());
+    WebhookOutput output(trusting, forwarding.Loop(), metrics);
     forwarding.HandOver(output);
     ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
+    forwarding.Stop();
     ExpectEveryEventInOrder(receiver, 1, 3);
 }
 
