@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -19,6 +20,9 @@ struct MqttClient::Shared : std::enable_shared_from_this<MqttClient::Shared> {
     bool autoProtocol = false;
     std::atomic<bool> connected{false};
     std::atomic<int> protocol{MQTT_PROTOCOL_V5};
+    std::size_t maxInflight = 0;
+    std::atomic<std::size_t> receiveMaximum{0};
+    std::atomic<std::size_t> outstanding{0};
     std::mutex stopMutex;
     std::condition_variable stopRequested;
     bool stopping = false;
@@ -80,10 +84,16 @@ bool RefusedProtocol(int rc)
     return rc == CONNACK_REFUSED_PROTOCOL_VERSION || rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION;
 }
 
-void OnConnect(mosquitto* mosq, void* userdata, int rc, int /*flags*/, const mosquitto_property*)
+void OnConnect(
+    mosquitto* mosq, void* userdata, int rc, int /*flags*/, const mosquitto_property* properties)
 {
     Shared& shared = From(userdata);
     if (rc == 0) {
+        uint16_t brokerMaximum = 0;
+        const bool given = mosquitto_property_read_int16(properties, MQTT_PROP_RECEIVE_MAXIMUM,
+                                                         &brokerMaximum, false) != nullptr;
+        shared.receiveMaximum =
+            given ? std::min<std::size_t>(brokerMaximum, shared.maxInflight) : shared.maxInflight;
         shared.connected = true;
         shared.Deliver([](Shared& self) {
             if (self.handlers.connected) {
@@ -117,6 +127,7 @@ void OnDisconnect(mosquitto*, void* userdata, int rc, const mosquitto_property*)
 void OnPublish(mosquitto*, void* userdata, int mid, int reasonCode, const mosquitto_property*)
 {
     Shared& shared = From(userdata);
+    --shared.outstanding;
     {
         std::lock_guard lock(shared.farewellMutex);
         if (mid == shared.farewellMid) {
@@ -242,6 +253,8 @@ MqttClient::MqttClient(const MqttOptions& options,
     shared.handlers = std::move(handlers);
     shared.post = std::move(post);
     shared.autoProtocol = options.protocol == MqttProtocol::kAuto;
+    shared.maxInflight = options.maxInflight;
+    shared.receiveMaximum = options.maxInflight;
     shared.protocol =
         options.protocol == MqttProtocol::kV311 ? MQTT_PROTOCOL_V311 : MQTT_PROTOCOL_V5;
     // clean_session false: the broker keeps the session under the fixed id.
@@ -330,6 +343,10 @@ std::optional<int> MqttClient::Publish(const MqttPublication& publication, std::
                 static_cast<uint16_t>(publication.correlationData->size()));
         }
     }
+    // Counted before it can be acknowledged.
+    if (publication.qos > 0) {
+        ++shared_->outstanding;
+    }
     int mid = 0;
     const int rc = mosquitto_publish_v5(shared_->mosq, &mid, publication.topic.c_str(),
                                         static_cast<int>(publication.payload.size()),
@@ -337,6 +354,9 @@ std::optional<int> MqttClient::Publish(const MqttPublication& publication, std::
                                         publication.retain, properties);
     mosquitto_property_free_all(&properties);
     if (rc != MOSQ_ERR_SUCCESS) {
+        if (publication.qos > 0) {
+            --shared_->outstanding;
+        }
         if (error != nullptr) {
             *error = mosquitto_strerror(rc);
         }
@@ -357,6 +377,16 @@ bool MqttClient::Subscribe(const std::string& filter, std::string* error)
 bool MqttClient::Connected() const
 {
     return shared_->connected;
+}
+
+std::size_t MqttClient::ReceiveMaximum() const
+{
+    return shared_->receiveMaximum;
+}
+
+std::size_t MqttClient::Outstanding() const
+{
+    return shared_->outstanding;
 }
 
 int MqttClient::ProtocolVersion() const

@@ -77,6 +77,11 @@ public:
     bool Connected() const;
     // 5 or 4 (3.1.1), once connected.
     int ProtocolVersion() const;
+    // How many QoS 1 publications the broker takes in flight (its CONNACK's
+    // receive maximum under MQTT 5), never more than the configured limit.
+    std::size_t ReceiveMaximum() const;
+    // QoS 1 publications of this client, of every kind, not yet acknowledged.
+    std::size_t Outstanding() const;
 
     // The state libmosquitto's callbacks reach; public for them alone.
     struct Shared;

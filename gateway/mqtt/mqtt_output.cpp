@@ -1,5 +1,7 @@
 #include "mqtt/mqtt_output.h"
 
+#include <algorithm>
+
 #include "log/log.h"
 
 namespace talvex::gateway {
@@ -50,18 +52,42 @@ void MqttOutput::Send(const std::string& portal, const std::vector<OutgoingEvent
         publication.payload = event.body.dump();
         publication.qos = 1;
         publication.contentType = kCloudEventsJson;
+        queue.push_back({event.stored.event.seq, -1, false});
+        waiting_.push_back({portal, event.stored.event.seq, std::move(publication)});
+    }
+    PublishWaiting();
+}
+
+void MqttOutput::Resume()
+{
+    resending_ = client_->Outstanding() > 0;
+    PublishWaiting();
+}
+
+void MqttOutput::PublishWaiting()
+{
+    if (resending_ && client_->Outstanding() > 0) {
+        return;
+    }
+    resending_ = false;
+    const std::size_t limit = std::min(window_, client_->ReceiveMaximum());
+    while (!waiting_.empty() && byMid_.size() < window_ && client_->Outstanding() < limit &&
+           client_->Connected()) {
+        Waiting& next = waiting_.front();
         std::string error;
-        const std::optional<int> mid = client_->Publish(publication, &error);
+        const std::optional<int> mid = client_->Publish(next.publication, &error);
         if (!mid) {
-            // The connection went between Ready and here: what follows this
-            // event must wait for it, so the rest is handed over again.
-            LogLine("mqtt: cannot publish " + publication.topic + ": " + error);
-            Forget(portal);
-            RewindPortal(portal);
+            // The connection went meanwhile: it waits for the next one.
             return;
         }
-        queue.push_back({event.stored.event.seq, *mid, false});
-        byMid_[*mid] = portal;
+        for (Pending& pending : pending_[next.portal]) {
+            if (pending.seq == next.seq && pending.mid == -1) {
+                pending.mid = *mid;
+                break;
+            }
+        }
+        byMid_[*mid] = next.portal;
+        waiting_.pop_front();
     }
 }
 
@@ -96,6 +122,7 @@ bool MqttOutput::Acknowledged(int mid, int reasonCode)
     if (delivered != 0) {
         Acknowledge(portal, delivered);
     }
+    PublishWaiting();
     return true;
 }
 
@@ -105,6 +132,7 @@ void MqttOutput::Forget(const std::string& portal)
         byMid_.erase(pending.mid);
     }
     pending_.erase(portal);
+    std::erase_if(waiting_, [&](const Waiting& waiting) { return waiting.portal == portal; });
 }
 
 }  // namespace talvex::gateway

@@ -36,16 +36,33 @@ public:
     // this output's.
     bool Acknowledged(int mid, int reasonCode);
 
+    // The broker is there again: what waited goes out, once libmosquitto
+    // has had its PUBACKs for what it sent again on its own.
+    void Resume();
+    // Some publication of the client was acknowledged: room for more.
+    void Continue() { PublishWaiting(); }
+
     // Publications waiting for their PUBACK.
     std::size_t InFlight() const { return byMid_.size(); }
 
 private:
     struct Pending {
         std::int64_t seq = 0;
-        int mid = 0;
+        int mid = -1;  // none until published
         bool acked = false;
     };
+    struct Waiting {
+        std::string portal;
+        std::int64_t seq = 0;
+        MqttPublication publication;
+    };
 
+    // Hands libmosquitto no more than the broker takes in flight, counting
+    // every publication of the client, so that libmosquitto queues no event
+    // of its own (its queue and a new publication can pass each other).
+    // After a reconnect it sends again what was in flight, in order; this
+    // queue goes on once those are acknowledged.
+    void PublishWaiting();
     void Forget(const std::string& portal);
 
     std::string name_;
@@ -56,6 +73,8 @@ private:
     // to be marked, so marks only ever cover a prefix that was all acked.
     std::map<std::string, std::deque<Pending>> pending_;
     std::unordered_map<int, std::string> byMid_;
+    std::deque<Waiting> waiting_;
+    bool resending_ = false;
     // A portal whose event the broker refused waits before it is tried again.
     std::map<std::string, std::chrono::steady_clock::time_point> heldUntil_;
 };

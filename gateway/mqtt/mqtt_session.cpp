@@ -8,6 +8,9 @@ namespace talvex::gateway {
 namespace {
 
 constexpr const char* kJson = "application/json";
+// Commands held per portal while its first link opens; more are answered
+// at once.
+constexpr std::size_t kParkedLimit = 64;
 
 MqttPublication Retained(std::string topic, const nlohmann::json& body)
 {
@@ -48,9 +51,16 @@ MqttSession::MqttSession(EventLoop& loop,
     };
     handlers.acknowledged = [this](int mid, int reasonCode) { OnAcknowledged(mid, reasonCode); };
     handlers.received = [this](const MqttMessage& message) {
-        if (!intake_.Take(message, [this](const MqttPublication& answer) { Publish(answer); })) {
-            LogLine("mqtt: ignored a message on " + message.topic);
+        const std::optional<Topics::Command> command = topics_.ParseCommand(message.topic);
+        if (command) {
+            const std::optional<PortalState> state = portals_.Find(command->portal);
+            std::vector<MqttMessage>& parked = parked_[command->portal];
+            if (state && state->link == LinkState::kConnecting && parked.size() < kParkedLimit) {
+                parked.push_back(message);
+                return;
+            }
         }
+        Take(message);
     };
     client_ = std::make_shared<MqttClient>(
         options_, will, std::move(handlers),
@@ -92,13 +102,32 @@ void MqttSession::Connected()
     for (const PortalState& state : portals_.Snapshot()) {
         PublishPortal(state);
     }
+    if (output_ != nullptr) {
+        output_->Resume();
+    }
     if (connectedListener_) {
         connectedListener_();
     }
 }
 
+void MqttSession::Take(const MqttMessage& message)
+{
+    if (!intake_.Take(message, [this](const MqttPublication& answer) { Publish(answer); })) {
+        LogLine("mqtt: ignored a message on " + message.topic);
+    }
+}
+
 void MqttSession::PortalChanged(const PortalState& state)
 {
+    if (state.link != LinkState::kConnecting) {
+        if (const auto parked = parked_.find(state.id); parked != parked_.end()) {
+            const std::vector<MqttMessage> messages = std::move(parked->second);
+            parked_.erase(parked);
+            for (const MqttMessage& message : messages) {
+                Take(message);
+            }
+        }
+    }
     if (client_->Connected()) {
         PublishPortal(state);
     }
@@ -129,8 +158,12 @@ void MqttSession::Publish(const MqttPublication& publication)
 
 void MqttSession::OnAcknowledged(int mid, int reasonCode)
 {
-    if (output_ != nullptr && output_->Acknowledged(mid, reasonCode)) {
-        return;
+    if (output_ != nullptr) {
+        const bool event = output_->Acknowledged(mid, reasonCode);
+        output_->Continue();
+        if (event) {
+            return;
+        }
     }
     if (reasonCode >= 0x80) {
         LogLine("mqtt: the broker refused a publication (reason " + std::to_string(reasonCode) +

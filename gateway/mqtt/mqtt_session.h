@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "loop/event_loop.h"
 #include "mqtt/command_intake.h"
@@ -56,6 +58,7 @@ private:
     void OnAcknowledged(int mid, int reasonCode);
     void PublishPortal(const PortalState& state);
     void Publish(const MqttPublication& publication);
+    void Take(const MqttMessage& message);
 
     EventLoop& loop_;
     PortalRegistry& portals_;
@@ -67,6 +70,9 @@ private:
     std::shared_ptr<MqttClient> client_;
     MqttOutput* output_ = nullptr;
     std::set<std::string> subscribed_;
+    // Commands that came (from the broker's queue, at a start) while their
+    // portal's first link was still opening: they run once it is settled.
+    std::map<std::string, std::vector<MqttMessage>> parked_;
     std::function<void()> connectedListener_;
 };
 
