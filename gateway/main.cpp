@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "console/web_console.h"
 #include "http/gateway_front.h"
 #include "log/log.h"
 #include "mqtt/gateway_mqtt.h"
@@ -19,9 +20,7 @@ constexpr int kExitUsage = 64;   // sysexits EX_USAGE
 constexpr int kExitConfig = 78;  // sysexits EX_CONFIG
 constexpr int kExitSoftware = 70;
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     using namespace talvex::gateway;
     CLI::App app(
@@ -61,6 +60,8 @@ int main(int argc, char** argv)
         for (const std::string& error : CheckMqttConfig(*loaded.config)) {
             errors.push_back(error);
         }
+        const std::vector<std::string> console = console::CheckConsoleConfig(*loaded.config);
+        errors.insert(errors.end(), console.begin(), console.end());
     }
     for (const std::string& error : errors) {
         std::cerr << "talvexd: " << error << "\n";
@@ -74,20 +75,34 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    BlockSignals();
-    try {
-        GatewayService service(loaded.config);
-        GatewayFront front(service);
-        front.Start();
-        const std::unique_ptr<MqttSession> mqtt = StartMqtt(service, front.Commands());
-        service.Run();
-        if (mqtt) {
-            mqtt->Stop();
-        }
-    } catch (const std::exception& error) {
-        LogLine(std::string("stopped: ") + error.what());
-        return kExitSoftware;
+    GatewayService service(loaded.config);
+    GatewayFront front(service);
+    console::WebConsole webConsole(*loaded.config, front.Sources(), front.Commands(), front.Bell());
+    front.Server().AddRoutes("/console",
+                             [&](httplib::Server& server) { webConsole.Register(server); });
+    front.Start();
+    const std::unique_ptr<MqttSession> mqtt = StartMqtt(service, front.Commands());
+    service.Run();
+    if (mqtt) {
+        mqtt->Stop();
     }
     LogLine("stopped");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // First of all: a stop asked for while the store opens waits in the
+    // signal queue and is honoured once the loop runs.
+    talvex::gateway::BlockSignals();
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        talvex::gateway::LogLine(std::string("stopped: ") + error.what());
+    } catch (...) {
+        talvex::gateway::LogLine("stopped: an unknown failure");
+    }
+    return kExitSoftware;
 }

@@ -6,15 +6,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libmosquitto-dev pkg-config cmake ninja-build g++ gcc libgtest-dev libgmock-dev \
-    libcli11-dev nlohmann-json3-dev
-echo "Building talvex-sim and talvexctl (build/linux) ..."
+scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev \
+    libcli11-dev nlohmann-json3-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev libcpp-httplib-dev \
+    libssl-dev pkg-config curl
+echo "Building talvex-sim, talvexctl and talvexd (build/linux) ..."
 cmake --preset linux > /dev/null
-cmake --build --preset linux --target talvex-sim talvexctl
+cmake --build --preset linux --target talvex-sim talvexctl talvexd
 
 tools=build/linux/tools
 # shellcheck source=simulator.sh
 source scripts/simulator.sh
+gateway_bin=build/linux/gateway/talvexd
+gateway=''
+# talvexd stops by its PID: SIGTERM lets it finish its commits.
+stop_gateway() {
+    if [ -n "$gateway" ]; then
+        kill -TERM "$gateway" 2> /dev/null || true
+        wait "$gateway" 2> /dev/null || true
+        gateway=''
+    fi
+}
+trap 'stop_gateway; stop_simulator' EXIT
 # Ctrl-C ends the tour, not only the command that is running.
 trap 'exit 130' INT TERM
 
@@ -93,6 +105,34 @@ ctl "${tcp[@]}" --json stats get
 
 section "When no controller answers"
 ctl --net 127.0.0.1:1 info
+
+section "The gateway: talvexd on the same controller"
+echo "talvexd runs on its built-in defaults: the store and a JSON Lines file in a scratch"
+echo "folder. Each message is committed to the store before it is acknowledged."
+mkdir "$work/gateway"
+"$gateway_bin" --state-dir "$work/gateway" --net "127.0.0.1:$port" > "$work/gateway.out" \
+    2> "$work/gateway.log" &
+gateway=$!
+for _ in $(seq 200); do
+    [ "$(cat "$work/gateway/events.jsonl" 2> /dev/null | wc -l)" -ge 6 ] && break
+    kill -0 "$gateway" 2> /dev/null || break
+    sleep 0.05
+done
+echo "talvexd (PID $gateway) logs one line per event:"
+sed 's/^/    /' "$work/gateway.log"
+echo "The first events it forwarded, as CloudEvents:"
+head -n 3 "$work/gateway/events.jsonl" | sed 's/^/    /'
+echo "    ... $(wc -l < "$work/gateway/events.jsonl") events so far"
+http=$(awk '$1 == "listening" && $2 == "http" { print $3 ":" $4 }' "$work/gateway.out")
+echo "The portals' states, from the HTTP API on loopback:"
+printf '%s$ curl http://%s/api/v1/portals%s\n' "$bold" "$http" "$plain"
+curl -s "http://$http/api/v1/portals" | sed 's/^/    /'
+echo
+echo "The metrics for Prometheus are at http://$http/metrics, for instance:"
+curl -s "http://$http/metrics" |
+    grep -E '^talvexd_(events_received_total|events_delivered_total|link_up|dropped_total)' |
+    sed 's/^/    /'
+stop_gateway
 
 section "Done"
 echo "Stopping talvex-sim (PID $sim)."

@@ -5,34 +5,39 @@
 # Windows DLL under Wine; last it builds and checks the release packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libmosquitto-dev cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
-    binutils libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy \
-    mosquitto mosquitto-clients openssl
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev openssl cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
+    binutils make libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy \
+    mosquitto mosquitto-clients
+# The web console: its build, and its browser tests in headless Chromium.
+scripts/ensure-packages.sh libcrypt-dev libjs-chart.js chromium chromium-driver python3-selenium \
+    python3-pytest
+# axe-core for the console's accessibility check comes from npm; a Node.js
+# that brings its own npm needs no Debian npm.
+command -v npm > /dev/null || scripts/ensure-packages.sh nodejs npm
+# shellcheck source=timed.sh
+source scripts/timed.sh
 parallel=$(nproc)
-# Each step's wall time, for keeping the whole run within CI's limit.
-step() {
-    local start=$SECONDS
-    "$@"
-    echo "== step took $((SECONDS - start)) s: $*"
-}
-step cmake --preset linux
-step cmake --build --preset linux
+timed cmake --preset linux
+timed cmake --build --preset linux
 # The repo's format and its lint rules hold for every C and C++ file.
-find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
-    xargs -0 clang-format --dry-run --Werror
+format() {
+    find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) \
+        -print0 | xargs -0 clang-format --dry-run --Werror
+}
+timed format
 # The static analyzer reads the library's own sources; the rest of the code
 # gets every other check, which costs a fifth as much on test code.
 lint() {
     local log=build/linux/clang-tidy.log
     { run-clang-tidy -quiet -j "$parallel" -p build/linux "^$PWD/src/" &&
         run-clang-tidy -quiet -j "$parallel" -p build/linux -checks='-clang-analyzer-*' \
-            "^$PWD/(tools|tests|bench|fuzz|examples)/"; } > "$log" 2>&1 ||
+            "^$PWD/(tools|tests|bench|fuzz|examples|gateway)/"; } > "$log" 2>&1 ||
         { cat "$log"; return 1; }
 }
-step lint
-step ctest --preset linux -j "$parallel"
-step scripts/test-docs.sh
-step scripts/test-bindings.sh
-step scripts/test-hardening.sh
-step scripts/test-windows.sh
-step scripts/package.sh
+timed lint
+timed ctest --preset linux -j "$parallel"
+timed scripts/test-docs.sh
+timed scripts/test-bindings.sh
+timed scripts/test-hardening.sh
+timed scripts/test-windows.sh
+timed scripts/package.sh

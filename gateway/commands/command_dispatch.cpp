@@ -105,7 +105,7 @@ void CommandDispatch::Submit(const CommandRequest& request, std::function<void(C
         order_.push_back(key);
     }
 
-    auto answered = [this, key, request, requestId, done](Outcome outcome) {
+    auto answered = [this, key, request, requestId, done](const Outcome& outcome) {
         CommandAnswer answer;
         if (outcome.skipped == Outcome::Skipped::kExpired) {
             answer = Refusal(Verdict::kExpired, request, "the command expired before it ran");

@@ -76,7 +76,8 @@ struct ConfigResult {
 ConfigResult LoadConfig(const std::string& path);
 
 // The configuration talvexd runs with when given none: the bundled
-// simulators' endpoints, a store and a JSON Lines file in `stateDir`.
+// simulators' endpoints, a store and a JSON Lines file in `stateDir`, the
+// HTTP API on a free loopback port (printed on stdout and logged).
 ConfigResult DemoConfig(const std::string& stateDir, const std::vector<std::string>& endpoints);
 
 }  // namespace talvex::gateway

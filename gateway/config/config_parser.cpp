@@ -95,8 +95,15 @@ void ForEachTable(TableReader& parent,
             read(reader);
             reader.RejectUnknownKeys();
         } else {
-            errors.push_back(file + ":" + std::to_string(item.source().begin.line) + ": " + name +
-                             ": expected a table");
+            // Appended piece by piece, which GCC 12 at -O3 reads without a
+            // false overlap warning.
+            std::string error = file;
+            error += ':';
+            error += std::to_string(item.source().begin.line);
+            error += ": ";
+            error += name;
+            error += ": expected a table";
+            errors.push_back(std::move(error));
         }
     }
 }
@@ -146,7 +153,7 @@ void ReadGateway(TableReader& reader, Config& config)
 void ReadStore(TableReader& reader, Config& config)
 {
     config.store.path = reader.String("path", true).value_or("");
-    if (const auto megabytes = reader.Integer("max_size_mb", 1, 1024 * 1024)) {
+    if (const auto megabytes = reader.Integer("max_size_mb", 1, std::int64_t{1024} * 1024)) {
         config.store.maxBytes = static_cast<std::uint64_t>(*megabytes) * 1024 * 1024;
     }
     if (const auto sync = reader.String("synchronous")) {
@@ -158,7 +165,7 @@ void ReadStore(TableReader& reader, Config& config)
             reader.Fail("synchronous", "expected \"full\" or \"normal\", got \"" + *sync + "\"");
         }
     }
-    if (const auto hours = reader.Integer("retention_hours", 1, 24 * 3650)) {
+    if (const auto hours = reader.Integer("retention_hours", 1, std::int64_t{24} * 3650)) {
         config.retention = std::chrono::hours(*hours);
     }
 }
@@ -209,7 +216,7 @@ void ReadJsonLines(TableReader& reader, Config& config)
     JsonLinesConfig output;
     output.name = reader.String("name").value_or("jsonl");
     output.path = reader.String("path", true).value_or("");
-    if (const auto megabytes = reader.Integer("rotate_mb", 1, 1024 * 1024)) {
+    if (const auto megabytes = reader.Integer("rotate_mb", 1, std::int64_t{1024} * 1024)) {
         output.rotateBytes = static_cast<std::uint64_t>(*megabytes) * 1024 * 1024;
     }
     output.keep = static_cast<unsigned>(reader.Integer("keep", 0, 1000).value_or(output.keep));
@@ -296,7 +303,7 @@ ConfigResult DemoConfig(const std::string& stateDir, const std::vector<std::stri
 {
     std::string text = "[gateway]\nsite = \"demo\"\nid = \"gw1\"\n\n[store]\npath = \"" + stateDir +
                        "/talvexd.db\"\n\n[[outputs.jsonl]]\npath = \"" + stateDir +
-                       "/events.jsonl\"\n";
+                       "/events.jsonl\"\n\n[http]\nlisten = \"127.0.0.1:0\"\n";
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
         text += "\n[[portal]]\nid = \"p" + std::to_string(i + 1) + "\"\nnet = \"" + endpoints[i] +
                 "\"\n";

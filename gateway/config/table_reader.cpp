@@ -30,14 +30,20 @@ void TableReader::Fail(const std::string& key, const std::string& what)
     errors_.push_back(Where(node) + ": " + KeyPath(key) + ": " + what);
 }
 
-std::optional<std::string> TableReader::String(const std::string& key, bool required)
+const toml::node* TableReader::Find(const std::string& key, bool required)
 {
     seen_.insert(key);
     const toml::node* node = table_.get(key);
+    if (node == nullptr && required) {
+        Fail("", "missing key " + key);
+    }
+    return node;
+}
+
+std::optional<std::string> TableReader::String(const std::string& key, bool required)
+{
+    const toml::node* node = Find(key, required);
     if (node == nullptr) {
-        if (required) {
-            Fail("", "missing key " + key);
-        }
         return std::nullopt;
     }
     if (const auto* text = node->as_string()) {
@@ -52,12 +58,8 @@ std::optional<std::int64_t> TableReader::Integer(const std::string& key,
                                                  std::int64_t max,
                                                  bool required)
 {
-    seen_.insert(key);
-    const toml::node* node = table_.get(key);
+    const toml::node* node = Find(key, required);
     if (node == nullptr) {
-        if (required) {
-            Fail("", "missing key " + key);
-        }
         return std::nullopt;
     }
     const auto* number = node->as_integer();
@@ -76,8 +78,7 @@ std::optional<std::int64_t> TableReader::Integer(const std::string& key,
 
 std::optional<bool> TableReader::Boolean(const std::string& key)
 {
-    seen_.insert(key);
-    const toml::node* node = table_.get(key);
+    const toml::node* node = Find(key, false);
     if (node == nullptr) {
         return std::nullopt;
     }
@@ -90,8 +91,7 @@ std::optional<bool> TableReader::Boolean(const std::string& key)
 
 const toml::node* TableReader::Node(const std::string& key)
 {
-    seen_.insert(key);
-    return table_.get(key);
+    return Find(key, false);
 }
 
 void TableReader::RejectUnknownKeys()

@@ -38,6 +38,9 @@ public:
     std::string KeyPath(const std::string& key) const;
 
 private:
+    // The key's node, marked as asked for; null (and reported when
+    // `required`) when it is missing.
+    const toml::node* Find(const std::string& key, bool required);
     std::string Where(const toml::node* node) const;
 
     const toml::table& table_;

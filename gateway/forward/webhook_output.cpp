@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "forward/webhook_signature.h"
 #include "log/log.h"
@@ -16,6 +17,29 @@ long long UnixSeconds()
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// What went wrong before any answer, in an operator's words.
+std::string NoAnswer(httplib::Error error)
+{
+    switch (error) {
+        case httplib::Error::Connection:
+            return "cannot connect to the receiver";
+        case httplib::Error::ConnectionTimeout:
+            return "no connection to the receiver within the time limit";
+        case httplib::Error::Read:
+            return "the answer did not come whole within the time limit";
+        case httplib::Error::Write:
+            return "the request could not be sent whole";
+        case httplib::Error::SSLConnection:
+            return "the TLS handshake with the receiver failed";
+        case httplib::Error::SSLLoadingCerts:
+            return "the trusted certificates cannot be loaded";
+        case httplib::Error::SSLServerVerification:
+            return "the receiver's certificate is not trusted";
+        default:
+            return "no answer (" + httplib::to_string(error) + ")";
+    }
 }
 
 }  // namespace
@@ -38,10 +62,11 @@ std::optional<WebhookUrl> ParseWebhookUrl(const std::string& url)
     return parts;
 }
 
-WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
+WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop, MetricsRegistry& metrics)
     : settings_(std::move(settings)),
       url_(ParseWebhookUrl(settings_.url).value_or(WebhookUrl{})),
       loop_(loop),
+      metrics_(metrics),
       client_(std::make_unique<httplib::Client>(url_.origin)),
       jitter_(std::random_device{}())
 {
@@ -52,13 +77,25 @@ WebhookOutput::WebhookOutput(WebhookSettings settings, EventLoop& loop)
     client_->set_read_timeout(seconds.count(), micros.count());
     client_->set_write_timeout(seconds.count(), micros.count());
     client_->set_keep_alive(true);
+    // Headers and body go out in separate writes: with Nagle's algorithm the
+    // body would wait for the receiver's delayed acknowledgement (~40 ms).
+    client_->set_tcp_nodelay(true);
     // A redirect could carry the signed events to another host.
     client_->set_follow_location(false);
     client_->enable_server_certificate_verification(true);
     if (!settings_.caFile.empty()) {
-        client_->set_ca_cert_path(settings_.caFile.c_str());
+        client_->set_ca_cert_path(settings_.caFile);
     }
+    metrics_.DescribeCounter("talvexd_webhook_requests_total",
+                             "Webhook requests by output and outcome: the HTTP status, or "
+                             "\"no_answer\" when none came");
     thread_ = std::thread([this] { Run(); });
+}
+
+void WebhookOutput::Count(const std::string& outcome)
+{
+    metrics_.Add("talvexd_webhook_requests_total",
+                 {{"output", settings_.name}, {"outcome", outcome}});
 }
 
 WebhookOutput::~WebhookOutput()
@@ -128,7 +165,8 @@ std::pair<std::string, std::vector<WebhookOutput::Pending>> WebhookOutput::NextR
         }
     }
     const std::size_t count = std::min(settings_.batch, next->second.size());
-    return {next->first, {next->second.begin(), next->second.begin() + count}};
+    return {next->first,
+            {next->second.begin(), next->second.begin() + static_cast<std::ptrdiff_t>(count)}};
 }
 
 bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
@@ -156,11 +194,13 @@ bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
         {"webhook-timestamp", std::to_string(timestamp)},
         {"webhook-signature", SignWebhook(settings_.key, id, timestamp, body)},
     };
-    const httplib::Result result = client_->Post(url_.path.c_str(), headers, body, type);
+    const httplib::Result result = client_->Post(url_.path, headers, body, type);
     if (!result) {
-        why = "no answer: " + httplib::to_string(result.error());
+        why = NoAnswer(result.error());
+        Count("no_answer");
         return false;
     }
+    Count(std::to_string(result->status));
     if (result->status < 200 || result->status > 299) {
         why = "answered " + std::to_string(result->status);
         return false;

@@ -22,6 +22,7 @@
 
 #include "forward/output.h"
 #include "loop/event_loop.h"
+#include "metrics/registry.h"
 
 namespace httplib {
 class Client;
@@ -50,8 +51,9 @@ std::optional<WebhookUrl> ParseWebhookUrl(const std::string& url);
 
 class WebhookOutput final : public Output {
 public:
-    // Acknowledgements are posted to `loop`, the forwarder's.
-    WebhookOutput(WebhookSettings settings, EventLoop& loop);
+    // Acknowledgements are posted to `loop`, the forwarder's; every request
+    // is counted in `metrics` by its outcome.
+    WebhookOutput(WebhookSettings settings, EventLoop& loop, MetricsRegistry& metrics);
     WebhookOutput(const WebhookOutput&) = delete;
     WebhookOutput& operator=(const WebhookOutput&) = delete;
     ~WebhookOutput() override;
@@ -74,12 +76,14 @@ private:
     std::pair<std::string, std::vector<Pending>> NextRun(const std::string& last);
     // True when the receiver answered 2xx; `why` says what went wrong otherwise.
     bool Post(const std::vector<Pending>& events, std::string& why);
+    void Count(const std::string& outcome);
     // Waits `delay` unless the output is being destroyed; false then.
     bool Pause(std::chrono::milliseconds delay);
 
     WebhookSettings settings_;
     WebhookUrl url_;
     EventLoop& loop_;
+    MetricsRegistry& metrics_;
     std::unique_ptr<httplib::Client> client_;
     std::minstd_rand jitter_;
 

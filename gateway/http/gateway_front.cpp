@@ -56,8 +56,7 @@ std::vector<std::string> CheckFrontConfig(const Config& config)
 }
 
 GatewayFront::GatewayFront(GatewayService& service)
-    : service_(service),
-      inboxes_(service.Portals()),
+    : inboxes_(service.Portals()),
       dispatch_(inboxes_),
       sources_(service.Portals(), service.EventStore(), service.Metrics(), service.Origin())
 {
@@ -70,7 +69,7 @@ GatewayFront::GatewayFront(GatewayService& service)
     }
     for (WebhookSettings& webhook : webhooks) {
         service.Forwarding().AddOutput(
-            std::make_unique<WebhookOutput>(std::move(webhook), service.Loop()));
+            std::make_unique<WebhookOutput>(std::move(webhook), service.Loop(), service.Metrics()));
     }
     host_ = http->listen.host;
     server_ = std::make_unique<HttpServer>(*http, sources_, dispatch_, bell_);

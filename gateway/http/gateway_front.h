@@ -34,10 +34,11 @@ public:
     void Start();
 
     CommandDispatch& Commands() { return dispatch_; }
+    ApiSources& Sources() { return sources_; }
+    EventBell& Bell() { return bell_; }
     HttpServer& Server() { return *server_; }
 
 private:
-    GatewayService& service_;
     RegistryInboxes inboxes_;
     CommandDispatch dispatch_;
     EventBell bell_;

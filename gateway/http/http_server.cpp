@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "http/command_status.h"
+
 namespace talvex::gateway {
 
 namespace {
@@ -35,37 +37,11 @@ std::optional<std::int64_t> Count(const std::string& text)
     return value;
 }
 
-int StatusOf(Verdict verdict, const nlohmann::json& body)
-{
-    switch (verdict) {
-        case Verdict::kDone:
-            // The portal answered but the command failed there: a bad gateway
-            // in HTTP's words, with the library's result in the body.
-            return body.value("result", 0) == 0 ? 200 : 502;
-        case Verdict::kBadRequest:
-            return 400;
-        case Verdict::kUnknownCommand:
-        case Verdict::kUnknownPortal:
-            return 404;
-        case Verdict::kForbidden:
-            return 403;
-        case Verdict::kConflict:
-            return 409;
-        case Verdict::kExpired:
-            return 410;
-        case Verdict::kUnavailable:
-            return 503;
-        case Verdict::kTimedOut:
-            return 504;
-    }
-    return 500;
-}
-
 const char* ReasonFor(int status)
 {
     switch (status) {
         case 400:
-            return "bad request";
+            return "the request could not be read (a POST needs a Content-Length, 0 for no body)";
         case 404:
             return "no such resource";
         case 405:
@@ -101,6 +77,8 @@ HttpServer::HttpServer(const HttpSettings& settings,
     }
     server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server_->set_payload_max_length(settings_.maxBodyBytes);
+    // A live stream's small writes must not wait for the client's delayed ACK.
+    server_->set_tcp_nodelay(true);
     Route();
     port_ = settings_.listen.port == 0
                 ? server_->bind_to_any_port(settings_.listen.host)
@@ -118,7 +96,9 @@ HttpServer::~HttpServer()
     // Streams wake and end first, so their threads are free for the stop.
     bell_.Close();
     if (thread_.joinable()) {
-        while (!server_->is_running()) {
+        // stop() does nothing before the accept loop runs; a loop that
+        // already ended needs no stop.
+        while (!server_->is_running() && !listenEnded_) {
             std::this_thread::yield();
         }
         server_->stop();
@@ -135,7 +115,10 @@ void HttpServer::AddRoutes(const std::string& prefix,
 
 void HttpServer::Start()
 {
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
 }
 
 bool HttpServer::CarriesToken(const httplib::Request& request) const
@@ -168,7 +151,7 @@ void HttpServer::Route()
         }
     });
     server_->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        [](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
             Refuse(response, 500, "the gateway failed to answer this request");
         });
 
@@ -351,7 +334,7 @@ void HttpServer::ServeCommand(const httplib::Request& request, httplib::Response
         }
     }
     const CommandAnswer answer = commands_.Run(command, settings_.commandWait);
-    Answer(response, StatusOf(answer.verdict, answer.body), answer.body);
+    Answer(response, CommandStatus(answer.verdict, answer.body), answer.body);
 }
 
 }  // namespace talvex::gateway

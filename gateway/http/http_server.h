@@ -81,6 +81,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::atomic<std::size_t> streams_{0};
+    std::atomic<bool> listenEnded_{false};
     std::thread thread_;
 };
 

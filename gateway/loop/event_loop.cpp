@@ -1,9 +1,5 @@
 #include "loop/event_loop.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -11,51 +7,41 @@
 
 namespace talvex::gateway {
 
-EventLoop::EventLoop() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+EventLoop::EventLoop()
 {
-    if (wakeFd_ < 0) {
-        throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+    if (!poller_.Valid()) {
+        throw std::runtime_error(std::string("cannot make the event loop: ") +
+                                 std::strerror(errno));
     }
-}
-
-EventLoop::~EventLoop()
-{
-    close(wakeFd_);
 }
 
 bool EventLoop::Post(std::function<void()> job)
 {
-    {
-        std::lock_guard lock(postMutex_);
-        if (stopped_) {
-            return false;
-        }
-        posted_.push_back(std::move(job));
+    std::lock_guard lock(stopMutex_);
+    if (stopped_) {
+        return false;
     }
-    const std::uint64_t one = 1;
-    // A full counter already wakes the loop; nothing is lost when this fails.
-    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+    poller_.Post(std::move(job));
     return true;
 }
 
 void EventLoop::Stop()
 {
     {
-        std::lock_guard lock(postMutex_);
+        std::lock_guard lock(stopMutex_);
         stopped_ = true;
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+    poller_.Stop();
 }
 
 void EventLoop::Watch(int fd, short events, std::function<void(short)> ready)
 {
-    watches_[fd] = {events, std::move(ready)};
+    poller_.Watch(fd, events, std::move(ready));
 }
 
 void EventLoop::Unwatch(int fd)
 {
-    watches_.erase(fd);
+    poller_.Unwatch(fd);
 }
 
 EventLoop::TimerId EventLoop::AddTimer(std::chrono::milliseconds delay,
@@ -63,101 +49,44 @@ EventLoop::TimerId EventLoop::AddTimer(std::chrono::milliseconds delay,
                                        std::function<void()> fire)
 {
     const TimerId id = nextTimer_++;
-    timers_[id] = Timer{Clock::now() + delay, period, std::move(fire)};
+    timers_[id] = std::make_shared<Timer>(Timer{0, period, std::move(fire)});
+    Arm(id, delay);
     return id;
+}
+
+void EventLoop::Arm(TimerId id, std::chrono::milliseconds delay)
+{
+    const std::shared_ptr<Timer> timer = timers_.at(id);
+    timer->current = poller_.After(delay, [this, id, timer] {
+        // Re-armed before it fires, so that the callback may cancel it.
+        if (timer->period.count() > 0) {
+            Arm(id, timer->period);
+        } else {
+            timers_.erase(id);
+        }
+        timer->fire();
+    });
 }
 
 void EventLoop::CancelTimer(TimerId id)
 {
-    timers_.erase(id);
-}
-
-int EventLoop::NextWaitMs() const
-{
-    if (timers_.empty()) {
-        return -1;
-    }
-    Clock::time_point next = Clock::time_point::max();
-    for (const auto& [id, timer] : timers_) {
-        next = std::min(next, timer.due);
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
-    return static_cast<int>(std::clamp<decltype(wait)>(wait, 0, 60000));
-}
-
-void EventLoop::RunDueTimers()
-{
-    const Clock::time_point now = Clock::now();
-    std::vector<TimerId> due;
-    for (const auto& [id, timer] : timers_) {
-        if (timer.due <= now) {
-            due.push_back(id);
-        }
-    }
-    for (const TimerId id : due) {
-        auto found = timers_.find(id);
-        if (found == timers_.end()) {
-            continue;  // cancelled by an earlier timer
-        }
-        // The callback may cancel or add timers: run a copy.
-        std::function<void()> fire = found->second.fire;
-        if (found->second.period.count() > 0) {
-            found->second.due = now + found->second.period;
-        } else {
-            timers_.erase(found);
-        }
-        fire();
-    }
-}
-
-void EventLoop::RunPosted()
-{
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
-    std::deque<std::function<void()>> jobs;
-    {
-        std::lock_guard lock(postMutex_);
-        jobs.swap(posted_);
-    }
-    for (auto& job : jobs) {
-        job();
+    const auto found = timers_.find(id);
+    if (found != timers_.end()) {
+        poller_.Cancel(found->second->current);
+        timers_.erase(found);
     }
 }
 
 void EventLoop::Run()
 {
-    std::vector<pollfd> fds;
-    std::vector<int> owners;
-    while (true) {
-        {
-            std::lock_guard lock(postMutex_);
-            if (stopped_) {
-                return;
-            }
+    {
+        std::lock_guard lock(stopMutex_);
+        if (stopped_) {
+            return;
         }
-        fds.assign(1, {wakeFd_, POLLIN, 0});
-        owners.clear();
-        for (const auto& [fd, watch] : watches_) {
-            fds.push_back({fd, watch.first, 0});
-            owners.push_back(fd);
-        }
-        if (poll(fds.data(), fds.size(), NextWaitMs()) < 0 && errno != EINTR) {
-            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-        }
-        if (fds[0].revents != 0) {
-            RunPosted();
-        }
-        for (std::size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            const auto watch = watches_.find(owners[i - 1]);
-            if (watch != watches_.end()) {
-                auto ready = watch->second.second;
-                ready(fds[i].revents);
-            }
-        }
-        RunDueTimers();
+    }
+    if (!poller_.Run()) {
+        throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
     }
 }
 

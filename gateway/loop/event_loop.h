@@ -1,28 +1,28 @@
 // The one loop that everything but the portal workers runs on: descriptors,
 // timers and jobs posted from other threads, each run on the loop's thread.
+// It is the tools' poller with repeating timers and a stop that refuses
+// later posts.
 #pragma once
-
-#include <poll.h>
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <vector>
+
+#include "common/poller.h"
 
 namespace talvex::gateway {
 
 class EventLoop {
 public:
-    using Clock = std::chrono::steady_clock;
     using TimerId = std::uint64_t;
 
+    // Throws std::runtime_error when the poller cannot be made.
     EventLoop();
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
-    ~EventLoop();
 
     // Runs `job` on the loop's thread soon; safe from any thread. Returns
     // false when the loop has stopped, and the job is dropped.
@@ -38,29 +38,25 @@ public:
                      std::function<void()> fire);
     void CancelTimer(TimerId id);
 
-    // Runs until Stop; returns at once if Stop came first.
+    // Runs until Stop; returns at once if Stop came first. Throws
+    // std::runtime_error when poll(2) fails.
     void Run();
     // Safe from any thread.
     void Stop();
 
 private:
     struct Timer {
-        Clock::time_point due;
-        std::chrono::milliseconds period;
+        tools::Poller::TimerId current = 0;
+        std::chrono::milliseconds period{0};
         std::function<void()> fire;
     };
 
-    int NextWaitMs() const;
-    void RunDueTimers();
-    void RunPosted();
+    void Arm(TimerId id, std::chrono::milliseconds delay);
 
-    int wakeFd_ = -1;
-    std::mutex postMutex_;
-    std::deque<std::function<void()>> posted_;
+    tools::Poller poller_;
+    std::mutex stopMutex_;
     bool stopped_ = false;
-
-    std::map<int, std::pair<short, std::function<void(short)>>> watches_;
-    std::map<TimerId, Timer> timers_;
+    std::map<TimerId, std::shared_ptr<Timer>> timers_;
     TimerId nextTimer_ = 1;
 };
 

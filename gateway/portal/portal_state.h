@@ -28,6 +28,7 @@ struct PortalCounters {
     std::uint64_t exchangeErrors = 0;    // calls that failed on the link
     std::uint64_t reconnects = 0;
     std::uint64_t redeliveriesSuspected = 0;
+    std::uint64_t polls = 0;
 };
 
 struct StatRecords {
@@ -51,6 +52,9 @@ struct PortalState {
     std::optional<std::int64_t> clockDriftMs;  // controller minus gateway
     std::optional<StatRecords> stats;
     bool acknowledgementsHeld = false;  // the store is full
+    // The longest time from one poll's start to the next since the link
+    // came up: the poll interval when nothing holds the worker up.
+    std::int64_t longestPollGapMs = 0;
     // Events not yet delivered, per output, with the oldest one's age.
     std::map<std::string, std::int64_t> outboxDepth;
     std::map<std::string, std::int64_t> outboxOldestMs;

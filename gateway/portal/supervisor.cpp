@@ -3,14 +3,12 @@
 #include <Talvex.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <functional>
-#include <mutex>
-#include <shared_mutex>
 
 #include "log/log.h"
-#include "portal/library_lock.h"
 #include "portal/portal_messages.h"
 
 namespace talvex::gateway {
@@ -22,29 +20,12 @@ using SteadyClock = std::chrono::steady_clock;
 // Messages fetched in a row before the worker looks at its inbox again, so
 // that a deep backlog drains fast and still lets a command through.
 constexpr int kBurst = 64;
-// Failed exchanges in a row that make the worker open the link again: a
-// single lost reply is retried on the same link.
-constexpr int kFailuresBeforeReconnect = 3;
 
 std::string ResultName(int result)
 {
     const std::string text = GetResultText(result);
     const auto colon = text.find(':');
     return colon == std::string::npos ? text : text.substr(0, colon);
-}
-
-template <typename Call>
-auto Shared(Call call)
-{
-    std::shared_lock lock(LibraryLock());
-    return call();
-}
-
-template <typename Call>
-auto Exclusive(Call call)
-{
-    std::unique_lock lock(LibraryLock());
-    return call();
 }
 
 }  // namespace
@@ -140,14 +121,21 @@ void Supervisor::Run()
             WaitUntil(SteadyClock::now() + backoff_.Next());
             continue;
         }
-        backoff_.Reset();
         while (!stopping_ && Poll() == Step::kContinue) {
         }
         Close();
-        if (!stopping_) {
-            context_.registry->Update(portal_.id,
-                                      [](PortalState& state) { ++state.counters.reconnects; });
-            context_.metrics->Add("talvexd_reconnects_total", PortalLabels());
+        if (stopping_) {
+            break;
+        }
+        context_.registry->Update(portal_.id,
+                                  [](PortalState& state) { ++state.counters.reconnects; });
+        context_.metrics->Add("talvexd_reconnects_total", PortalLabels());
+        // A link that worked is opened again at once; one that failed before
+        // any exchange succeeded (a controller that garbles every reply)
+        // waits for the backoff, so that it cannot spin.
+        if (exchangedSinceOpen_) {
+            backoff_.Reset();
+        } else {
             WaitUntil(SteadyClock::now() + backoff_.Next());
         }
     }
@@ -161,11 +149,9 @@ bool Supervisor::Open()
 {
     unsigned char address = portal_.address;
     int handle = -1;
-    const int result = Exclusive([&] {
-        return portal_.device.empty()
-                   ? OpenNetEndpoint(portal_.port, portal_.host.c_str(), &address, &handle)
-                   : OpenComPortByName(portal_.device.c_str(), &address, &handle);
-    });
+    const int result = portal_.device.empty()
+                           ? OpenNetEndpoint(portal_.port, portal_.host.c_str(), &address, &handle)
+                           : OpenComPortByName(portal_.device.c_str(), &address, &handle);
     if (result != RESULT_OK) {
         const std::string detail = LastDetail();
         if (!reportedDown_ || detail != lastDetail_) {
@@ -175,21 +161,27 @@ bool Supervisor::Open()
     }
     handle_ = handle;
     address_ = address;
-    consecutiveFailures_ = 0;
-    std::array<unsigned char, 3> info{};
-    unsigned char flags = 0;
-    unsigned char infoAddress = address_;
-    if (Shared([&] {
-            return GetControllerInfo(&infoAddress, &info[0], &info[1], &info[2], &flags, handle_);
-        }) == RESULT_OK) {
-        context_.registry->Update(portal_.id, [&](PortalState& state) {
-            state.identity = PortalIdentity{infoAddress, {info[0], info[1], info[2]}};
-        });
+    failed_ = false;
+    exchangedSinceOpen_ = false;
+    if (!identityKnown_) {
+        ReadIdentity();
     }
     SetLink(LinkState::kUp, RESULT_OK, "");
-    nextStats_ = SteadyClock::now();
-    nextClock_ = SteadyClock::now();
     return true;
+}
+
+void Supervisor::ReadIdentity()
+{
+    std::array<unsigned char, 3> info{};
+    unsigned char flags = 0;
+    unsigned char address = address_;
+    if (GetControllerInfo(&address, &info[0], &info[1], &info[2], &flags, handle_) != RESULT_OK) {
+        return;  // the next open tries again; the polls judge the link
+    }
+    identityKnown_ = true;
+    context_.registry->Update(portal_.id, [&](PortalState& state) {
+        state.identity = PortalIdentity{address, {info[0], info[1], info[2]}};
+    });
 }
 
 void Supervisor::Close()
@@ -197,8 +189,11 @@ void Supervisor::Close()
     if (handle_ < 0) {
         return;
     }
-    Exclusive(
-        [&] { return portal_.device.empty() ? CloseNetPort(handle_) : CloseSpecComPort(handle_); });
+    if (portal_.device.empty()) {
+        CloseNetPort(handle_);
+    } else {
+        CloseSpecComPort(handle_);
+    }
     handle_ = -1;
 }
 
@@ -207,9 +202,13 @@ void Supervisor::SetLink(LinkState state, int result, const std::string& detail)
     const bool up = state == LinkState::kUp;
     reportedDown_ = !up;
     lastDetail_ = detail;
+    lastPoll_.reset();
     context_.registry->Update(portal_.id, [&](PortalState& portal) {
         portal.link = state;
         portal.since = NowMillis();
+        if (up) {
+            portal.longestPollGapMs = 0;
+        }
         if (!up) {
             portal.lastError = detail;
             portal.lastResult = result;
@@ -251,9 +250,19 @@ void Supervisor::Record(EventKind kind, nlohmann::json fields)
 
 Supervisor::Step Supervisor::Poll()
 {
-    const SteadyClock::time_point due = SteadyClock::now() + portal_.pollInterval;
+    const SteadyClock::time_point start = SteadyClock::now();
+    const SteadyClock::time_point due = start + portal_.pollInterval;
+    const std::int64_t gapMs =
+        lastPoll_
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(start - *lastPoll_).count()
+            : 0;
+    lastPoll_ = start;
+    context_.registry->Update(portal_.id, [&](PortalState& state) {
+        ++state.counters.polls;
+        state.longestPollGapMs = std::max(state.longestPollGapMs, gapMs);
+    });
     RunJobs(true);
-    if (DrainQueues() == Step::kReconnect) {
+    if (failed_ || DrainQueues() == Step::kReconnect) {
         return Step::kReconnect;
     }
     const SteadyClock::time_point now = SteadyClock::now();
@@ -265,8 +274,7 @@ Supervisor::Step Supervisor::Poll()
         nextClock_ = now + timing_.clockInterval;
         ReadClock();
     }
-    // Failure() has reported the link down already.
-    if (consecutiveFailures_ >= kFailuresBeforeReconnect) {
+    if (failed_) {
         return Step::kReconnect;
     }
     WaitUntil(due);
@@ -293,19 +301,12 @@ Supervisor::Step Supervisor::DrainQueues()
 
 Supervisor::Step Supervisor::Fetch(bool eas, bool& gotOne)
 {
-    std::string detail;
-    const FetchResult fetched = Shared([&] {
-        FetchResult result = eas ? FetchEasMessage(handle_, address_)
-                                 : FetchQueueMessage(handle_, address_, portal_.source);
-        if (result.result != RESULT_OK) {
-            detail = LastDetail();
-        }
-        return result;
-    });
+    const FetchResult fetched = eas ? FetchEasMessage(handle_, address_)
+                                    : FetchQueueMessage(handle_, address_, portal_.source);
     if (fetched.result != RESULT_OK) {
-        return Failure(fetched.result, detail);
+        return Failure(fetched.result);
     }
-    consecutiveFailures_ = 0;
+    exchangedSinceOpen_ = true;
     if (!fetched.message) {
         return Step::kContinue;
     }
@@ -363,20 +364,11 @@ Supervisor::Step Supervisor::Commit(Event& event, bool& acknowledged)
         Record(EventKind::kAlarm, {{"alarm", "store_full"}, {"state", "cleared"}});
     }
     unsigned char address = address_;
-    std::string detail;
-    const int result = Shared([&] {
-        const int sent = Acknowledge(&address, handle_);
-        if (sent != RESULT_OK) {
-            detail = LastDetail();
-        }
-        return sent;
-    });
+    const int result = Acknowledge(&address, handle_);
     if (result != RESULT_OK) {
         // The message stays in the controller and will be fetched again,
         // marked as a suspected redelivery.
-        Failure(result, detail);
-        SetLink(LinkState::kDown, result, detail);
-        return Step::kReconnect;
+        return Failure(result);
     }
     acknowledged = true;
     context_.metrics->Add("talvexd_acknowledgements_total", PortalLabels());
@@ -385,9 +377,10 @@ Supervisor::Step Supervisor::Commit(Event& event, bool& acknowledged)
     return Step::kContinue;
 }
 
-Supervisor::Step Supervisor::Failure(int result, const std::string& detail)
+Supervisor::Step Supervisor::Failure(int result)
 {
-    ++consecutiveFailures_;
+    // Called straight after the failed call, whose detail this thread keeps.
+    const std::string detail = LastDetail();
     lastResult_ = result;
     lastDetail_ = detail;
     context_.metrics->Add("talvexd_exchange_errors_total",
@@ -397,19 +390,25 @@ Supervisor::Step Supervisor::Failure(int result, const std::string& detail)
         state.lastError = detail;
         state.lastResult = result;
     });
-    if (consecutiveFailures_ >= kFailuresBeforeReconnect) {
-        SetLink(LinkState::kDown, result, detail);
-        return Step::kReconnect;
-    }
-    return Step::kContinue;
+    // A reply that came too late may still arrive, and a bad CRC may have
+    // come from noise read as a length, with the real reply still to come.
+    // Nothing in a reply says which request it answers: read on, and a late
+    // tag reply could pass for an EAS one and be acknowledged as such. A new
+    // link starts clean.
+    failed_ = true;
+    SetLink(LinkState::kDown, result, detail);
+    return Step::kReconnect;
 }
 
 void Supervisor::RunJobs(bool up)
 {
     for (PortalJob& job : inbox_->TakeAll()) {
         PortalLink link{up, up ? handle_ : -1, address_};
-        std::shared_lock lock(LibraryLock());
         job(link);
+        // Its late reply could otherwise be read as the next fetch's.
+        if (up && link.exchangeFailed) {
+            failed_ = true;
+        }
     }
 }
 
@@ -418,17 +417,10 @@ void Supervisor::ReadStatistics()
     unsigned char address = address_;
     std::array<StatRecord, 3> records{};
     unsigned char flags = 0;
-    std::string detail;
-    const int result = Shared([&] {
-        const int read =
-            StatisticalMsg(&address, &records[0], &records[1], &records[2], &flags, handle_);
-        if (read != RESULT_OK) {
-            detail = LastDetail();
-        }
-        return read;
-    });
+    const int result =
+        StatisticalMsg(&address, &records[0], &records[1], &records[2], &flags, handle_);
     if (result != RESULT_OK) {
-        Failure(result, detail);
+        Failure(result);
         return;
     }
     StatRecords stats;
@@ -444,31 +436,25 @@ void Supervisor::ReadClock()
     unsigned char address = address_;
     std::array<unsigned char, TALVEX_CLOCK_DATA_SIZE> clock{};
     unsigned char flags = 0;
-    std::string detail;
-    const int result = Shared([&] {
-        const int read = GetClock(&address, clock.data(), &flags, handle_);
-        if (read != RESULT_OK) {
-            detail = LastDetail();
-        }
-        return read;
-    });
+    const int result = GetClock(&address, clock.data(), &flags, handle_);
     if (result != RESULT_OK) {
-        Failure(result, detail);
+        Failure(result);
         return;
     }
-    // Year - 2000, month, day, hour, minute, second, in the gateway's local time.
+    // Year - 2000, month, day, hour, minute, second, in the gateway's local
+    // time. Read as UTC, less the local offset: mktime would reread the time
+    // zone on every call, from every worker.
+    std::tm fields{};
+    fields.tm_year = clock[0] + 100;
+    fields.tm_mon = clock[1] - 1;
+    fields.tm_mday = clock[2];
+    fields.tm_hour = clock[3];
+    fields.tm_min = clock[4];
+    fields.tm_sec = clock[5];
+    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    local.tm_year = clock[0] + 100;
-    local.tm_mon = clock[1] - 1;
-    local.tm_mday = clock[2];
-    local.tm_hour = clock[3];
-    local.tm_min = clock[4];
-    local.tm_sec = clock[5];
-    local.tm_isdst = -1;
-    const std::time_t controller = std::mktime(&local);
-    if (controller == static_cast<std::time_t>(-1)) {
-        return;
-    }
+    localtime_r(&now, &local);
+    const std::time_t controller = timegm(&fields) - local.tm_gmtoff;
     const std::int64_t driftMs = static_cast<std::int64_t>(controller) * 1000 - NowMillis();
     context_.registry->Update(portal_.id,
                               [&](PortalState& state) { state.clockDriftMs = driftMs; });

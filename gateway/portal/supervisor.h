@@ -1,6 +1,8 @@
 // One portal's worker: a thread named after the portal that opens its link,
 // polls its queues, commits each message before acknowledging it, runs the
-// portal's commands between polls and reconnects with backoff.
+// portal's commands between polls and reconnects with backoff. The library
+// opens and closes beside calls on other links, and only this worker calls
+// on its own link, so the workers share no lock.
 #pragma once
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -70,8 +73,9 @@ private:
     Step DrainQueues();
     Step Fetch(bool eas, bool& gotOne);
     Step Commit(Event& event, bool& acknowledged);
-    Step Failure(int result, const std::string& detail);
+    Step Failure(int result);
     void RunJobs(bool up);
+    void ReadIdentity();
     void ReadStatistics();
     void ReadClock();
     void SetLink(LinkState state, int result, const std::string& detail);
@@ -90,12 +94,15 @@ private:
 
     int handle_ = -1;
     std::uint8_t address_ = 0;
-    int consecutiveFailures_ = 0;
+    bool failed_ = false;  // an exchange failed: the link is opened again
+    bool exchangedSinceOpen_ = false;
     bool held_ = false;  // acknowledgements held back: the store is full
     bool reportedDown_ = false;
     bool clockAlarm_ = false;
+    bool identityKnown_ = false;
     int lastResult_ = 0;
     std::string lastDetail_;
+    std::optional<std::chrono::steady_clock::time_point> lastPoll_;
     std::chrono::steady_clock::time_point nextStats_;
     std::chrono::steady_clock::time_point nextClock_;
 

@@ -29,7 +29,11 @@ constexpr std::array<const char*, 1> kMigrations = {
         portal TEXT NOT NULL,
         seq INTEGER NOT NULL,
         PRIMARY KEY (output, portal)) WITHOUT ROWID;
-    CREATE TABLE acknowledged (portal TEXT PRIMARY KEY, raw BLOB NOT NULL) WITHOUT ROWID;
+    CREATE TABLE acknowledged (
+        portal TEXT NOT NULL,
+        queue TEXT NOT NULL,
+        raw BLOB NOT NULL,
+        PRIMARY KEY (portal, queue)) WITHOUT ROWID;
     )sql",
 };
 
@@ -37,14 +41,17 @@ constexpr std::array<const char*, 1> kMigrations = {
 
 void MigrateSchema(sqlite::Connection& db)
 {
+    // The version is read inside the write transaction, so that a second
+    // process opening the same new file waits and then finds it migrated.
+    db.Execute("BEGIN IMMEDIATE");
     const auto version = db.QueryInt("PRAGMA user_version");
     if (version > static_cast<std::int64_t>(kMigrations.size())) {
+        db.TryExecute("ROLLBACK");
         throw std::runtime_error("the store has schema version " + std::to_string(version) +
                                  ", newer than this talvexd's " +
                                  std::to_string(kMigrations.size()));
     }
     for (auto step = static_cast<std::size_t>(version); step < kMigrations.size(); ++step) {
-        db.Execute("BEGIN IMMEDIATE");
         const sqlite::Error error = db.TryExecute(kMigrations[step]);
         if (error.code != SQLITE_OK) {
             db.TryExecute("ROLLBACK");
@@ -52,8 +59,8 @@ void MigrateSchema(sqlite::Connection& db)
                                      " failed: " + error.message);
         }
         db.Execute("PRAGMA user_version = " + std::to_string(step + 1));
-        db.Execute("COMMIT");
     }
+    db.Execute("COMMIT");
 }
 
 }  // namespace talvex::gateway

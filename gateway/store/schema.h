@@ -6,7 +6,7 @@
 namespace talvex::gateway {
 
 // Brings the database to the newest schema, one migration per version step,
-// each in its own transaction. Throws std::runtime_error on failure or when
+// all in one transaction. Throws std::runtime_error on failure or when
 // the file was written by a newer talvexd.
 void MigrateSchema(sqlite::Connection& db);
 

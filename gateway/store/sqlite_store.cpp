@@ -31,6 +31,12 @@ bool IsPortalMessage(const Event& event)
     return !event.raw.empty();
 }
 
+// The controller's queue a message came from: EAS messages have their own.
+std::string QueueOf(const Event& event)
+{
+    return event.kind == EventKind::kEas ? "eas" : "message";
+}
+
 StoredEvent ReadEvent(const sqlite::Statement& row)
 {
     StoredEvent stored;
@@ -70,19 +76,23 @@ struct SqliteStore::Writer {
         : insertEvent(db,
                       "INSERT INTO events (portal, seq, kind, received_at, redelivery_suspected, "
                       "raw, fields) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-          noteAcknowledged(db, "INSERT OR REPLACE INTO acknowledged (portal, raw) VALUES (?1, ?2)"),
+          noteAcknowledged(
+              db, "INSERT OR REPLACE INTO acknowledged (portal, queue, raw) VALUES (?1, ?2, ?3)"),
           writeMark(db,
                     "INSERT INTO delivered (output, portal, seq) VALUES (?1, ?2, ?3) "
                     "ON CONFLICT (output, portal) DO UPDATE SET seq = MAX(seq, excluded.seq)"),
           lastSeq(db, "SELECT COALESCE(MAX(seq), 0) FROM events WHERE portal = ?1"),
-          lastAcknowledged(db, "SELECT raw FROM acknowledged WHERE portal = ?1"),
+          lastAcknowledged(db, "SELECT queue, raw FROM acknowledged WHERE portal = ?1"),
           prune(db, "DELETE FROM events WHERE portal = ?1 AND seq <= ?2 AND received_at < ?3")
     {
     }
 
     struct PortalState {
         std::int64_t lastSeq = 0;
-        std::vector<std::uint8_t> acknowledged;
+        // Per queue of the controller: each acknowledgement removes the head
+        // of the queue it was fetched from, so a redelivery repeats that
+        // queue's last message, whatever the other queue did meanwhile.
+        std::map<std::string, std::vector<std::uint8_t>> acknowledged;
     };
 
     PortalState& Portal(const std::string& portal)
@@ -98,8 +108,8 @@ struct SqliteStore::Writer {
         }
         lastSeq.Reset();
         lastAcknowledged.Bind(1, portal);
-        if (lastAcknowledged.Step() == SQLITE_ROW) {
-            state.acknowledged = lastAcknowledged.Blob(0);
+        while (lastAcknowledged.Step() == SQLITE_ROW) {
+            state.acknowledged[lastAcknowledged.Text(0)] = lastAcknowledged.Blob(1);
         }
         lastAcknowledged.Reset();
         return portals.emplace(portal, std::move(state)).first->second;
@@ -268,7 +278,9 @@ void SqliteStore::CommitBatch(std::deque<Request*>& batch)
         }
         Writer::PortalState& state = entry->second;
         event.seq = state.lastSeq + 1;
-        event.redeliverySuspected = IsPortalMessage(event) && event.raw == state.acknowledged;
+        const std::string queue = QueueOf(event);
+        event.redeliverySuspected =
+            IsPortalMessage(event) && event.raw == state.acknowledged[queue];
         sqlite::Statement& insert = writer.insertEvent;
         insert.Bind(1, event.portal)
             .Bind(2, event.seq)
@@ -284,14 +296,14 @@ void SqliteStore::CommitBatch(std::deque<Request*>& batch)
         }
         code = SQLITE_OK;
         if (IsPortalMessage(event)) {
-            writer.noteAcknowledged.Bind(1, event.portal).Bind(2, event.raw);
+            writer.noteAcknowledged.Bind(1, event.portal).Bind(2, queue).Bind(3, event.raw);
             code = writer.noteAcknowledged.Step();
             writer.noteAcknowledged.Reset();
             if (code != SQLITE_DONE) {
                 break;
             }
             code = SQLITE_OK;
-            state.acknowledged = event.raw;
+            state.acknowledged[queue] = event.raw;
         }
         state.lastSeq = event.seq;
         request->outcome = {AppendResult::kCommitted, ""};

@@ -1,34 +1,35 @@
 #include "ports/lifecycle.h"
 
-#include "diagnostics/error_detail.h"
+#include "diagnostics/call_start.h"
 #include "diagnostics/failure_sentences.h"
 #include "link/exchange.h"
-#include "link/net_link.h"
 #include "link/protocol.h"
 #include "link/reply.h"
-#include "link/serial_link.h"
 
 namespace talvex::ports {
 
-bool PrepareOpen(int* linkHandle, link::Pointers pointers)
+int StartOpen(int* linkHandle, link::Pointers pointers)
 {
-    diagnostics::ClearErrorDetail();
+    if (!diagnostics::StartCall()) {
+        return link::kErrInvalidArgument;
+    }
     if (linkHandle != nullptr) {
         *linkHandle = -1;
     }
     if (linkHandle == nullptr || link::AnyNull(pointers)) {
         diagnostics::NullArgument(link::LowestEmptySlot());
-        return false;
+        return link::kErrInvalidArgument;
     }
-    return true;
+    return link::kResultOk;
 }
 
 bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
 {
     // The fixed-length search takes only a whole frame with status 0x00 and a
     // good CRC, so the reply it found needs no further check.
-    if (link::SendAndReceive(link, *controllerAddr, link::kCmdIdentity, {},
-                             link::kIdentityReplyLength) != link::kResultOk) {
+    if (link::SendAndReceive(link, *controllerAddr,
+                             {link::kCmdIdentity, {}, link::kIdentityReplyLength}) !=
+        link::kResultOk) {
         return false;
     }
     *controllerAddr = link::Reply(link).Address();
@@ -37,33 +38,24 @@ bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
 
 void AbandonMedium(link::Link& link)
 {
-    if (link.kind == link::LinkKind::kSerial) {
-        link::CloseSerialLink(link);
-    } else {
-        link::AbandonNetLink(link);
-    }
+    link.medium->abandon(link);
+}
+
+void CloseMedium(link::Link& link)
+{
+    link.medium->close(link);
 }
 
 int CloseLinkOfKind(int linkHandle, link::LinkKind kind)
 {
-    link::Link* link = link::FindLink(linkHandle);
     if (linkHandle < link::kFirstSlot || linkHandle > link::kLastSlot) {
         diagnostics::NoLinkForHandle(linkHandle);
         return link::kErrInvalidHandle;
     }
-    if (link == nullptr || link->kind != kind) {
+    if (!CloseLinkIf(linkHandle, kind, [](const link::Link&) { return true; })) {
         diagnostics::NoLinkOfKind(linkHandle, kind == link::LinkKind::kNet);
         return link::kErrComm;
     }
-    if (kind == link::LinkKind::kSerial) {
-        // A device that refused to close gets a second try.
-        if (!link::CloseSerialLink(*link)) {
-            link::CloseSerialLink(*link);
-        }
-    } else {
-        link::CloseNetLink(*link);
-    }
-    link::Release(linkHandle);
     return link::kResultOk;
 }
 

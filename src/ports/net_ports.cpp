@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Talvex.h"
+#include "diagnostics/call_start.h"
 #include "diagnostics/failure_sentences.h"
 #include "link/net_link.h"
 #include "ports/lifecycle.h"
@@ -32,12 +33,10 @@ enum class Replaces : std::uint8_t { kAnyPort, kSamePort };
 void CloseLinksTo(const platform::WideText& addressText, std::uint16_t port, Replaces replaces)
 {
     for (int slot = link::kFirstSlot; slot <= link::kLastSlot; ++slot) {
-        const link::Link* open = link::FindLink(slot);
-        if (open != nullptr && open->kind == link::LinkKind::kNet &&
-            SameText(open->addressText, addressText) &&
-            (replaces == Replaces::kAnyPort || open->port == port)) {
-            ports::CloseLinkOfKind(slot, link::LinkKind::kNet);
-        }
+        ports::CloseLinkIf(slot, link::LinkKind::kNet, [&](const link::Link& open) {
+            return SameText(open.addressText, addressText) &&
+                   (replaces == Replaces::kAnyPort || open.port == port);
+        });
     }
 }
 
@@ -47,8 +46,9 @@ int OpenNet(int portNumber,
             int* linkHandle,
             Replaces replaces)
 {
-    if (!ports::PrepareOpen(linkHandle, {controllerAddr})) {
-        return link::kErrInvalidArgument;
+    if (const int refusal = ports::StartOpen(linkHandle, {controllerAddr});
+        refusal != link::kResultOk) {
+        return refusal;
     }
     platform::WideText wideText{};
     if (addressText == nullptr || !platform::WidenText(addressText, &wideText)) {
@@ -80,5 +80,8 @@ int OpenNetEndpoint(int Port, const char* Address, unsigned char* ControllerAddr
 
 int CloseNetPort(int PortHandle)
 {
+    if (!diagnostics::StartCall()) {
+        return link::kErrInvalidArgument;
+    }
     return ports::CloseLinkOfKind(PortHandle, link::LinkKind::kNet);
 }

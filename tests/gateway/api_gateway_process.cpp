@@ -29,7 +29,7 @@ ApiGatewayProcess::ApiGatewayProcess(const std::filesystem::path& folder, const 
 
 nlohmann::json ApiGatewayProcess::Get(const std::string& path)
 {
-    const httplib::Result result = client_->Get(path.c_str());
+    const httplib::Result result = client_->Get(path);
     if (!result) {
         return nlohmann::json::object();
     }

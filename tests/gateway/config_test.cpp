@@ -80,6 +80,15 @@ TEST(Config, EveryErrorNamesFileLineAndKey)
     }
 }
 
+TEST(Config, TheShippedDefaultIsGood)
+{
+    const ConfigResult result = LoadConfig(TALVEXD_DEFAULT_CONFIG);
+    ASSERT_TRUE(result.config) << result.errors.front();
+    EXPECT_TRUE(result.config->portals.empty());
+    EXPECT_EQ(result.config->store.durability, Durability::kFull);
+    EXPECT_EQ(result.config->http.listen, "127.0.0.1:8080");
+}
+
 TEST(Config, MissingSectionsAreReported)
 {
     tools::ScratchDirectory dir;

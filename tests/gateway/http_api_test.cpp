@@ -7,8 +7,11 @@
 
 #include <Talvex.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "http/http_server.h"
 #include "scratch_directory.h"
@@ -86,6 +89,7 @@ protected:
         HttpSettings settings;
         settings.maxBodyBytes = 4096;
         settings.streamKeepAlive = 200ms;
+        settings.maxStreams = 2;
         if (withToken) {
             const auto path = scratch_.Path() / "token";
             std::ofstream(path) << kToken << "\n";
@@ -110,7 +114,7 @@ protected:
         if (!token.empty()) {
             headers.emplace("Authorization", "Bearer " + token);
         }
-        return client_->Post(path.c_str(), headers, body, "application/json");
+        return client_->Post(path, headers, body, "application/json");
     }
 
     tools::ScratchDirectory scratch_;
@@ -235,6 +239,60 @@ TEST_F(HttpApiTest, TheLiveStreamSendsNewEventsAndResumesAfterTheLastOneSeen)
     EXPECT_NE(resumed.find("id: 3\n"), std::string::npos) << resumed;
     EXPECT_NE(resumed.find("id: 4\n"), std::string::npos) << resumed;
     EXPECT_EQ(again.Get("/api/v1/events/stream", {{"Last-Event-ID", "x"}})->status, 400);
+}
+
+TEST_F(HttpApiTest, StreamsBeyondTheLimitAreRefusedAndAClosedOneFreesItsPlace)
+{
+    StartServer();
+    // Each open stream shows itself with its first keep-alive comment.
+    std::mutex mutex;
+    std::condition_variable opened;
+    int open = 0;
+    std::atomic<bool> release{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i) {
+        readers.emplace_back([&] {
+            httplib::Client streamer("127.0.0.1", server_->Port());
+            bool counted = false;
+            streamer.Get("/api/v1/events/stream", [&](const char*, std::size_t) {
+                if (!counted) {
+                    counted = true;
+                    std::lock_guard lock(mutex);
+                    ++open;
+                    opened.notify_all();
+                }
+                return !release;
+            });
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(opened.wait_for(lock, 20s, [&] { return open == 2; }));
+    }
+    auto refused = client_->Get("/api/v1/events/stream");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_NE(refused->body.find("too many live streams"), std::string::npos);
+    release = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    // A place is free again once the server has seen a stream go.
+    EXPECT_TRUE([&] {
+        for (int attempt = 0; attempt < 2000; ++attempt) {
+            bool admitted = false;
+            httplib::Client streamer("127.0.0.1", server_->Port());
+            streamer.Get("/api/v1/events/stream", [&](const char*, std::size_t) {
+                admitted = true;
+                return false;
+            });
+            if (admitted) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }());
 }
 
 TEST_F(HttpApiTest, CommandsRunOnThePortalAndARetryWithTheSameIdRunsOnce)

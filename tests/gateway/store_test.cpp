@@ -59,15 +59,21 @@ TEST_P(StoreTest, AMessageEqualToTheOneAcknowledgedLastIsSuspected)
     const struct {
         std::vector<std::uint8_t> raw;
         bool suspected;
+        bool eas = false;
     } kSequence[] = {
         {{0x0E, 1, 0, 7}, false},
         {{0x0E, 1, 0, 7}, true},  // offered again: the acknowledgement was lost
         {{0x0E, 1, 0, 8}, false},
-        {{0x0E, 1, 0, 7}, false},  // equal to an older one only
+        {{0x0E, 1, 0, 7}, false},        // equal to an older one only
+        {{0x0E, 1, 0, 7}, false, true},  // the EAS queue's first
+        {{0x0E, 1, 0, 9}, false},
+        {{0x0E, 1, 0, 9}, false, true},
+        {{0x0E, 1, 0, 9}, true},  // the EAS message between does not hide it
     };
     std::int64_t seq = 0;
     for (const auto& row : kSequence) {
         Event event = Message("p", row.raw);
+        event.kind = row.eas ? EventKind::kEas : EventKind::kTag;
         ASSERT_EQ(store.Append(event).result, AppendResult::kCommitted);
         EXPECT_EQ(event.redeliverySuspected, row.suspected);
         EXPECT_EQ(event.seq, ++seq);  // stored each time, with its own id
@@ -77,7 +83,7 @@ TEST_P(StoreTest, AMessageEqualToTheOneAcknowledgedLastIsSuspected)
 TEST_P(StoreTest, TheSizeLimitRefusesMessagesButTakesAlarms)
 {
     StoreOptions options = Options();
-    options.maxBytes = 64 * 1024;
+    options.maxBytes = std::uint64_t{64} * 1024;
     SqliteStore store(options);
     int committed = 0;
     AppendOutcome outcome;

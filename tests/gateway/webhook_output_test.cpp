@@ -11,8 +11,10 @@
 #include <mutex>
 #include <set>
 
+#include "child_process.h"
 #include "forward/webhook_output.h"
 #include "forward/webhook_signature.h"
+#include "scratch_directory.h"
 #include "webhook_receiver.h"
 
 namespace talvex::gateway {
@@ -30,10 +32,16 @@ public:
         : portals_(portals), perPortal_(perPortal), receiver_(receiver)
     {
     }
-    ~Forwarding()
+    ~Forwarding() { Stop(); }
+
+    // Ends the loop, so nothing is handed over any more: before an output
+    // it fed is destroyed, as the gateway stops its loop before its outputs.
+    void Stop()
     {
         loop_.Stop();
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
     }
 
     void HandOver(WebhookOutput& output)
@@ -173,33 +181,86 @@ TEST(WebhookOutput, EveryEventArrivesInOrderThroughEachKindOfReceiverTrouble)
         receiver.SetSlowness(1500ms);
         receiver.Script(c.answers);
         Forwarding forwarding(3, 12, receiver);
+        MetricsRegistry metrics;
         {
-            WebhookOutput output(Settings(receiver, c.batch), forwarding.Loop());
+            WebhookOutput output(Settings(receiver, c.batch), forwarding.Loop(), metrics);
             forwarding.HandOver(output);
             ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
             EXPECT_EQ(output.Delivered(), 36U);
             EXPECT_GE(output.FailedAttempts(), 1U);
+            forwarding.Stop();
         }
         EXPECT_FALSE(forwarding.AcknowledgedUnread());
         ExpectEveryEventInOrder(receiver, 3, 12);
+        // Each scripted 500 is one request counted under its status.
+        EXPECT_EQ(
+            metrics.Value("talvexd_webhook_requests_total",
+                          {{"output", "hook"}, {"outcome", "500"}}),
+            static_cast<double>(std::count(c.answers.begin(), c.answers.end(), kServerError)));
     }
 }
 
-TEST(WebhookOutput, AReceiverThatIsDownGetsEverythingWhenItComesUp)
+TEST(WebhookOutput, AReceiverThatIsDownThenHangsUpMidRequestGetsEverythingWhenItComesUp)
 {
     WebhookReceiver receiver(kKey, true);
     Forwarding forwarding(2, 10, receiver);
-    WebhookOutput output(Settings(receiver, 4), forwarding.Loop());
+    MetricsRegistry metrics;
+    WebhookOutput output(Settings(receiver, 4), forwarding.Loop(), metrics);
     forwarding.HandOver(output);
     // Refused connections are counted; nothing is delivered meanwhile.
     while (output.FailedAttempts() < 3) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(output.Delivered(), 0U);
+    EXPECT_GE(metrics.Value("talvexd_webhook_requests_total",
+                            {{"output", "hook"}, {"outcome", "no_answer"}}),
+              3.0);
+    receiver.CutEveryRequest();
+    while (receiver.CutRequests() < 3) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(output.Delivered(), 0U);
     receiver.ComeUp();
     ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
+    forwarding.Stop();
     EXPECT_FALSE(forwarding.AcknowledgedUnread());
     ExpectEveryEventInOrder(receiver, 2, 10);
+}
+
+// A receiver with a certificate made here for 127.0.0.1: refused while the
+// output trusts only the system's authorities, delivered to once the output
+// is given that certificate as its authority.
+TEST(WebhookOutput, TlsIsVerifiedAndAnUntrustedReceiverGetsNothing)
+{
+    tools::ScratchDirectory folder;
+    const std::string cert = (folder.Path() / "cert.pem").string();
+    const std::string key = (folder.Path() / "key.pem").string();
+    tools::ChildProcess openssl(
+        TALVEX_OPENSSL_PATH,
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+         "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(openssl.Wait(60s), 0) << openssl.Stderr();
+    WebhookReceiver receiver(kKey, false, WebhookReceiver::Tls{cert, key});
+    MetricsRegistry metrics;
+    {
+        Forwarding forwarding(1, 3, receiver);
+        WebhookOutput output(Settings(receiver, 1), forwarding.Loop(), metrics);
+        forwarding.HandOver(output);
+        while (output.FailedAttempts() < 3) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(output.Delivered(), 0U);
+        EXPECT_TRUE(receiver.Requests().empty());
+        forwarding.Stop();
+    }
+    Forwarding forwarding(1, 3, receiver);
+    WebhookSettings trusting = Settings(receiver, 1);
+    trusting.caFile = cert;
+    WebhookOutput output(trusting, forwarding.Loop(), metrics);
+    forwarding.HandOver(output);
+    ASSERT_TRUE(forwarding.WaitAllAcknowledged(60s));
+    forwarding.Stop();
+    ExpectEveryEventInOrder(receiver, 1, 3);
 }
 
 TEST(WebhookSignature, MatchesThePublishedExampleAndRefusesAnyChange)

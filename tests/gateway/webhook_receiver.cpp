@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,10 +13,18 @@
 
 namespace talvex::gateway {
 
-WebhookReceiver::WebhookReceiver(std::vector<std::uint8_t> key, bool startDown)
+WebhookReceiver::WebhookReceiver(std::vector<std::uint8_t> key,
+                                 bool startDown,
+                                 const std::optional<Tls>& tls)
     : key_(std::move(key))
 {
-    server_.Post("/hook", [this](const httplib::Request& request, httplib::Response& response) {
+    if (tls) {
+        server_ = std::make_unique<httplib::SSLServer>(tls->certFile.c_str(), tls->keyFile.c_str());
+        scheme_ = "https";
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    server_->Post("/hook", [this](const httplib::Request& request, httplib::Response& response) {
         ReceivedRequest seen;
         seen.id = request.get_header_value("webhook-id");
         seen.body = request.body;
@@ -60,6 +69,7 @@ WebhookReceiver::WebhookReceiver(std::vector<std::uint8_t> key, bool startDown)
                 break;
         }
     });
+    server_->set_tcp_nodelay(true);
     if (startDown) {
         // A socket bound but not listening holds the port: a connection to
         // it is refused, and no other test can take it until ComeUp.
@@ -76,42 +86,75 @@ WebhookReceiver::WebhookReceiver(std::vector<std::uint8_t> key, bool startDown)
         port_ = ntohs(address.sin_port);
         return;
     }
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("the webhook receiver found no free port");
     }
     // Connections wait in the listen queue until the accept loop runs.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 
 WebhookReceiver::~WebhookReceiver()
 {
+    if (cutter_.joinable()) {
+        stopCutting_ = true;
+        cutter_.join();
+    }
     if (placeholder_ >= 0) {
         close(placeholder_);
     }
     if (thread_.joinable()) {
         // stop() does nothing until the accept loop has started.
-        while (!server_.is_running()) {
+        while (!server_->is_running()) {
             std::this_thread::yield();
         }
-        server_.stop();
+        server_->stop();
         thread_.join();
     }
 }
 
+void WebhookReceiver::CutEveryRequest()
+{
+    if (listen(placeholder_, 16) != 0) {
+        throw std::runtime_error("the webhook receiver cannot listen on its port");
+    }
+    cutter_ = std::thread([this] {
+        while (!stopCutting_) {
+            pollfd ready{placeholder_, POLLIN, 0};
+            if (poll(&ready, 1, 20) <= 0) {
+                continue;
+            }
+            const int connection = accept4(placeholder_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) {
+                continue;
+            }
+            // Closing with the rest of the request unread resets the connection.
+            char start[64];
+            if (recv(connection, start, sizeof start, 0) > 0) {
+                ++cut_;
+            }
+            close(connection);
+        }
+    });
+}
+
 void WebhookReceiver::ComeUp()
 {
+    if (cutter_.joinable()) {
+        stopCutting_ = true;
+        cutter_.join();
+    }
     close(placeholder_);
     placeholder_ = -1;
-    if (!server_.bind_to_port("127.0.0.1", port_)) {
+    if (!server_->bind_to_port("127.0.0.1", port_)) {
         throw std::runtime_error("the webhook receiver cannot listen again on its port");
     }
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 
 std::string WebhookReceiver::Url() const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/hook";
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/hook";
 }
 
 void WebhookReceiver::Script(std::vector<ReceiverAnswer> answers)

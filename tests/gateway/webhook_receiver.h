@@ -6,11 +6,14 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +33,16 @@ struct ReceivedRequest {
 
 class WebhookReceiver {
 public:
-    // Takes a free port and starts answering at once unless `startDown`.
-    WebhookReceiver(std::vector<std::uint8_t> key, bool startDown = false);
+    struct Tls {
+        std::string certFile;
+        std::string keyFile;
+    };
+
+    // Takes a free port and starts answering at once unless `startDown`;
+    // over TLS with that certificate when `tls` is given.
+    explicit WebhookReceiver(std::vector<std::uint8_t> key,
+                             bool startDown = false,
+                             const std::optional<Tls>& tls = std::nullopt);
     ~WebhookReceiver();
 
     std::string Url() const;
@@ -39,7 +50,11 @@ public:
     void Script(std::vector<ReceiverAnswer> answers);
     // How long a kSlow answer takes.
     void SetSlowness(std::chrono::milliseconds slowness) { slowness_ = slowness; }
-    // Starts listening on the same port again after a start that was down.
+    // While down: accepts connections on the port, reads the start of each
+    // request and hangs up in the middle of it.
+    void CutEveryRequest();
+    std::size_t CutRequests() const { return cut_; }
+    // Starts answering on the same port after a start that was down.
     void ComeUp();
 
     std::vector<ReceivedRequest> Requests();
@@ -50,9 +65,13 @@ private:
     void Listen();
 
     std::vector<std::uint8_t> key_;
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
+    std::string scheme_ = "http";
     int port_ = 0;
     int placeholder_ = -1;
+    std::atomic<bool> stopCutting_{false};
+    std::atomic<std::size_t> cut_{0};
+    std::thread cutter_;
     std::chrono::milliseconds slowness_{2000};
     std::mutex mutex_;
     std::condition_variable arrived_;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/line_queue.h"
+
 namespace talvex::spy {
 
 class LineOutput {
@@ -11,6 +13,16 @@ public:
     virtual ~LineOutput() = default;
     // One line, without its newline.
     virtual void Print(std::string line) = 0;
+};
+
+// The live run's stdout.
+class QueuedOutput final : public LineOutput {
+public:
+    explicit QueuedOutput(tools::LineQueue& queue) : queue_(queue) {}
+    void Print(std::string line) override { queue_.Print(std::move(line)); }
+
+private:
+    tools::LineQueue& queue_;
 };
 
 // Writes each line at once, waiting as long as the reader takes. Once the

@@ -13,7 +13,7 @@
 #include "common/stop_signals.h"
 #include "spy/decode_thread.h"
 #include "spy/file_writer.h"
-#include "spy/output_queue.h"
+#include "spy/line_output.h"
 #include "spy/pcap_writer.h"
 #include "spy/printers.h"
 #include "spy/raw_log.h"
@@ -97,7 +97,8 @@ int Live(const SpyOptions& options)
         return 1;
     }
     const TimeBase base = TimeBase::Now();
-    OutputQueue out(STDOUT_FILENO);
+    tools::LineQueue stdoutQueue(STDOUT_FILENO, "stdout");
+    QueuedOutput out(stdoutQueue);
     const std::unique_ptr<TrafficSink> printer = MakePrinter(options.json, out, base);
     const std::unique_ptr<RawLog> log =
         logFile ? std::make_unique<RawLog>(*logFile, base) : nullptr;
