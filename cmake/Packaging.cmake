@@ -1,5 +1,6 @@
 # Release packages through CPack: on Linux Debian packages split as Debian
-# splits a library (libtalvex1, libtalvex-dev, talvex-tools), for Windows one
+# splits a library (libtalvex1, libtalvex-dev, talvex-tools) and the gateway
+# (talvexd), for Windows one
 # zip (Talvex-<version>-win64.zip). The install rules put every file into one
 # component per package. scripts/package-debian.sh and
 # scripts/package-windows.sh build them from Release trees of their own;
@@ -98,10 +99,11 @@ talvexctl drives a controller from the command line, talvex-sim plays
 controllers over TCP and ptys so that hosts can be tested without a portal,
 and talvex-spy sits between a host and a controller and shows their traffic.")
     talvex_debian_package(talvexd talvexd net
-        "portal gateway for RFID security portal controllers
-talvexd keeps links to many portals through the Talvex library, stores
-every message before it acknowledges it, and forwards the events to JSON
-Lines files, webhooks and MQTT, with an HTTP API and a web console.")
+        "gateway for many RFID security portals
+talvexd keeps links to the controllers of many RFID security portals, stores
+each tag, channel and EAS message durably before it acknowledges it, and
+forwards the events to a JSON Lines file, webhooks and MQTT, with an HTTP API
+and metrics. It runs as a hardened systemd service.")
     # The configuration is the administrator's: an upgrade keeps their edits.
     set(CPACK_DEBIAN_TALVEXD_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/gateway/debian/conffiles)
 endif()

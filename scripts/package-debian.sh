@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Usage: package-debian.sh
-# Builds the Debian packages libtalvex1, libtalvex-dev and talvex-tools in
+# Builds the Debian packages libtalvex1, libtalvex-dev, talvex-tools and talvexd in
 # build/package-linux/packages from a Release tree of their own (tests off,
 # Debian's hardening flags), then checks them: tests/package/check_debs.sh
 # says what they must hold, and lintian must find no error in any of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev cmake ninja-build g++ gcc dpkg-dev file binutils pkg-config \
+scripts/ensure-packages.sh cmake ninja-build g++ gcc dpkg-dev file binutils pkg-config \
+    libsqlite3-dev libtomlplusplus-dev libcpp-httplib-dev libssl-dev \
     libcli11-dev nlohmann-json3-dev scdoc gzip lintian
 
 # As Debian builds its packages: Debian's hardening flags and no build type's

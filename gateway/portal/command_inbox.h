@@ -15,6 +15,9 @@ struct PortalLink {
     bool up = false;  // when false, no call may be made on `handle`
     int handle = -1;
     unsigned char address = 0;
+    // Set by a job whose call failed on the link (ERR_COMM, ERR_CRC): the
+    // worker then opens the link again before its next fetch.
+    bool exchangeFailed = false;
 };
 
 using PortalJob = std::function<void(PortalLink& link)>;

@@ -121,15 +121,22 @@ void Supervisor::Run()
             WaitUntil(SteadyClock::now() + backoff_.Next());
             continue;
         }
-        backoff_.Reset();
         while (!stopping_ && Poll() == Step::kContinue) {
         }
-        // Opened again at once: only a failing open waits for the backoff.
         Close();
-        if (!stopping_) {
-            context_.registry->Update(portal_.id,
-                                      [](PortalState& state) { ++state.counters.reconnects; });
-            context_.metrics->Add("talvexd_reconnects_total", PortalLabels());
+        if (stopping_) {
+            break;
+        }
+        context_.registry->Update(portal_.id,
+                                  [](PortalState& state) { ++state.counters.reconnects; });
+        context_.metrics->Add("talvexd_reconnects_total", PortalLabels());
+        // A link that worked is opened again at once; one that failed before
+        // any exchange succeeded (a controller that garbles every reply)
+        // waits for the backoff, so that it cannot spin.
+        if (exchangedSinceOpen_) {
+            backoff_.Reset();
+        } else {
+            WaitUntil(SteadyClock::now() + backoff_.Next());
         }
     }
     for (PortalJob& job : inbox_->Close()) {
@@ -155,6 +162,7 @@ bool Supervisor::Open()
     handle_ = handle;
     address_ = address;
     failed_ = false;
+    exchangedSinceOpen_ = false;
     if (!identityKnown_) {
         ReadIdentity();
     }
@@ -254,7 +262,7 @@ Supervisor::Step Supervisor::Poll()
         state.longestPollGapMs = std::max(state.longestPollGapMs, gapMs);
     });
     RunJobs(true);
-    if (DrainQueues() == Step::kReconnect) {
+    if (failed_ || DrainQueues() == Step::kReconnect) {
         return Step::kReconnect;
     }
     const SteadyClock::time_point now = SteadyClock::now();
@@ -298,6 +306,7 @@ Supervisor::Step Supervisor::Fetch(bool eas, bool& gotOne)
     if (fetched.result != RESULT_OK) {
         return Failure(fetched.result);
     }
+    exchangedSinceOpen_ = true;
     if (!fetched.message) {
         return Step::kContinue;
     }
@@ -396,6 +405,10 @@ void Supervisor::RunJobs(bool up)
     for (PortalJob& job : inbox_->TakeAll()) {
         PortalLink link{up, up ? handle_ : -1, address_};
         job(link);
+        // Its late reply could otherwise be read as the next fetch's.
+        if (up && link.exchangeFailed) {
+            failed_ = true;
+        }
     }
 }
 
@@ -428,19 +441,20 @@ void Supervisor::ReadClock()
         Failure(result);
         return;
     }
-    // Year - 2000, month, day, hour, minute, second, in the gateway's local time.
+    // Year - 2000, month, day, hour, minute, second, in the gateway's local
+    // time. Read as UTC, less the local offset: mktime would reread the time
+    // zone on every call, from every worker.
+    std::tm fields{};
+    fields.tm_year = clock[0] + 100;
+    fields.tm_mon = clock[1] - 1;
+    fields.tm_mday = clock[2];
+    fields.tm_hour = clock[3];
+    fields.tm_min = clock[4];
+    fields.tm_sec = clock[5];
+    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    local.tm_year = clock[0] + 100;
-    local.tm_mon = clock[1] - 1;
-    local.tm_mday = clock[2];
-    local.tm_hour = clock[3];
-    local.tm_min = clock[4];
-    local.tm_sec = clock[5];
-    local.tm_isdst = -1;
-    const std::time_t controller = std::mktime(&local);
-    if (controller == static_cast<std::time_t>(-1)) {
-        return;
-    }
+    localtime_r(&now, &local);
+    const std::time_t controller = timegm(&fields) - local.tm_gmtoff;
     const std::int64_t driftMs = static_cast<std::int64_t>(controller) * 1000 - NowMillis();
     context_.registry->Update(portal_.id,
                               [&](PortalState& state) { state.clockDriftMs = driftMs; });

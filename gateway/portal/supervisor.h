@@ -95,7 +95,8 @@ private:
     int handle_ = -1;
     std::uint8_t address_ = 0;
     bool failed_ = false;  // an exchange failed: the link is opened again
-    bool held_ = false;    // acknowledgements held back: the store is full
+    bool exchangedSinceOpen_ = false;
+    bool held_ = false;  // acknowledgements held back: the store is full
     bool reportedDown_ = false;
     bool clockAlarm_ = false;
     bool identityKnown_ = false;

@@ -92,7 +92,7 @@ TEST(Crash, KillNineLosesNothing)
         EXPECT_TRUE(complete) << portal << ": " << missing.size() << " of " << wanted.size()
                               << " handed out but not stored (seed " << seed << ")";
     }
-    EXPECT_EQ(gateway.Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0) << gateway.Process().Stderr();
 
     std::size_t duplicates = 0;
     for (const auto& [id, seen] : traffic) {

@@ -87,7 +87,7 @@ TEST_P(DeliveryTest, EveryMessageHandedOutIsStoredInOrder)
         },
         90s))
         << gateway.Process().Stderr();
-    EXPECT_EQ(gateway.Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0) << gateway.Process().Stderr();
     sim.Stop();
 
     const SimTraffic traffic = ReadSimTraffic(sim.Stderr());

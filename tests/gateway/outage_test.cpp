@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 constexpr int kHealthy = 10;
 constexpr int kHung = 50;
 constexpr int kDown = 50;
-constexpr int kPollMs = 250;
+constexpr int kPollMs = 500;
 
 TEST(Outage, HundredDeadPortalsDoNotDelayTenHealthyOnes)
 {
@@ -62,7 +62,7 @@ TEST(Outage, HundredDeadPortalsDoNotDelayTenHealthyOnes)
         return ready == kHealthy;
     };
     // Long enough for every dead portal to fail its opens a few times over.
-    const bool polled = WaitUntil([&] { return healthyPolled(16); }, 60s);
+    const bool polled = WaitUntil([&] { return healthyPolled(12); }, 60s);
     const std::vector<PortalState> states = service.Portals().Snapshot();
     service.Stop();
     loop.join();

@@ -41,7 +41,7 @@ TEST(Reload, AddsAndRemovesPortalsWithoutTouchingTheRest)
     const std::size_t before = ReadStoredMessages(folder, "p3").raw.size();
     EXPECT_TRUE(
         WaitUntil([&] { return ReadStoredMessages(folder, "p3").raw.size() > before; }, 10s));
-    EXPECT_EQ(gateway.Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0) << gateway.Process().Stderr();
 
     // p2 ran through both reloads on its first link; p1 was stopped once.
     EXPECT_EQ(gateway.CountLog("portal p2: link up"), 1U);

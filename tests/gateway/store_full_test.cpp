@@ -72,7 +72,7 @@ TEST(StoreFull, AcknowledgementStopsAndTheBacklogDrainsOnceThereIsRoom)
     gateway.Process().Signal(SIGHUP);
     ASSERT_TRUE(WaitUntil([&] { return ReadSimTraffic(sim.Stderr()).drained; }, 30s))
         << gateway.Process().Stderr();
-    EXPECT_EQ(gateway.Stop(), 0);
+    EXPECT_EQ(gateway.Stop(), 0) << gateway.Process().Stderr();
 
     const SimTraffic traffic = ReadSimTraffic(sim.Stderr());
     const StoredMessages stored = ReadStoredMessages(folder, "p1");
