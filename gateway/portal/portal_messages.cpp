@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "link/crc16.h"
+#include "crc16.h"
 
 namespace talvex::gateway {
 
@@ -33,7 +33,7 @@ std::vector<std::uint8_t> ReplyFrame(std::uint8_t address,
     frame.push_back(address);
     frame.push_back(static_cast<std::uint8_t>((flags << 4) | (code & 0x0F)));
     frame.insert(frame.end(), data, data + length);
-    const std::uint16_t crc = link::Crc16(frame);
+    const std::uint16_t crc = protocol::Crc16(frame);
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     return frame;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <sstream>
 
-#include "link/crc16.h"
-#include "link/protocol.h"
+#include "command_bytes.h"
+#include "crc16.h"
 
 namespace talvex::gateway {
 
@@ -30,7 +30,7 @@ std::optional<Frame> TrailingFrame(const Frame& bytes)
     for (std::size_t start = 0; start + 5 <= bytes.size(); ++start) {
         if (bytes[start] == bytes.size() - start) {
             const Frame frame(bytes.begin() + static_cast<long>(start), bytes.end());
-            if (link::Crc16(frame) == 0) {
+            if (protocol::Crc16(frame) == 0) {
                 return frame;
             }
         }
@@ -52,7 +52,7 @@ SimTraffic ReadSimTraffic(const std::string& log, int station)
     bool emptyQueue = false;
     bool emptyEas = false;
     const auto finishReply = [&] {
-        if (command != link::kCmdGetMessage && command != link::kCmdGetEasMessage) {
+        if (command != protocol::kCmdGetMessage && command != protocol::kCmdGetEasMessage) {
             reply.clear();
             return;
         }
@@ -62,7 +62,7 @@ SimTraffic ReadSimTraffic(const std::string& log, int station)
             return;
         }
         const bool empty = ((*frame)[2] & 0x0F) != 0;
-        (command == link::kCmdGetMessage ? emptyQueue : emptyEas) = empty;
+        (command == protocol::kCmdGetMessage ? emptyQueue : emptyEas) = empty;
         if (!empty) {
             traffic.handedOut.push_back(*frame);
             lastMessage = *frame;
@@ -77,7 +77,7 @@ SimTraffic ReadSimTraffic(const std::string& log, int station)
             finishReply();
             const Frame request = ParseHex(text.substr(3));
             command = request.size() > 2 ? request[2] : 0;
-            if (command == link::kCmdAcknowledge && lastMessage) {
+            if (command == protocol::kCmdAcknowledge && lastMessage) {
                 traffic.acknowledged.push_back(*lastMessage);
                 lastMessage.reset();
             }
