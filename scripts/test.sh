@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
-    binutils libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
+    binutils libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy tshark
 parallel=$(nproc)
 # Each step's wall time, for keeping the whole run within CI's limit.
 step() {
