@@ -162,15 +162,25 @@ void Simulator::AddLink(Station& station, std::unique_ptr<HostLink> link)
 {
     HostLink& added = *link;
     station.links.push_back(std::move(link));
-    poller_.Watch(added.Fd(), POLLIN, [this, &station, &added](short) { OnLink(station, added); });
+    poller_.Watch(added.Fd(), POLLIN,
+                  [this, &station, &added](short events) { OnLink(station, added, events); });
 }
 
-void Simulator::OnLink(Station& station, HostLink& link)
+void Simulator::OnLink(Station& station, HostLink& link, short events)
 {
     if (std::find(gone_.begin(), gone_.end(), &link) != gone_.end()) {
         return;
     }
     const Clock::time_point now = Clock::now();
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !link.TakesBytes() &&
+        link.LinkMedium() == HostLink::Medium::kTcp) {
+        // Gone while not read from (held back, or done sending): nothing
+        // more can reach it.
+        Trace(station, "host " + link.Peer() + " hung up");
+        poller_.SetEvents(link.Fd(), 0);
+        gone_.push_back(&link);
+        return;
+    }
     if (!link.Receive(now)) {
         // What came with the end of the stream still acts: a host that
         // acknowledges and closes at once has its message removed.

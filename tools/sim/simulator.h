@@ -56,7 +56,7 @@ private:
     void PauseAccepting();
     void ResumeAccepting();
     void AddLink(Station& station, std::unique_ptr<HostLink> link);
-    void OnLink(Station& station, HostLink& link);
+    void OnLink(Station& station, HostLink& link, short events);
     void WatchLinks();
     void AnswerFrames(Station& station, HostLink& link, Clock::time_point now);
     void RunTraffic(Station& station, Clock::time_point now);
