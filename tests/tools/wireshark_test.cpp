@@ -108,7 +108,8 @@ TEST(Wireshark, DecodesTheRepliesOfACaptureAsTheSpyDoes)
     EXPECT_EQ(spy.Stop(), 0);
     ASSERT_GE(replies.size(), 6U);
 
-    ChildProcess reader(tshark, {"-X", "lua_script:" TALVEX_DISSECTOR_PATH,
+    const std::string script = std::string("lua_script:") + TALVEX_DISSECTOR_PATH;
+    ChildProcess reader(tshark, {"-X", script,
                                  "-r", capture,
                                  "-Y", "talvex.direction == 1",
                                  "-T", "fields",
