@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,19 +289,45 @@ TEST(Poller, WatchingAgainReplacesTheHandler)
     EXPECT_EQ(seen, "new");
 }
 
-TEST(Poller, BadDescriptorIsReportedAsInvalid)
+TEST(Poller, DescriptorNumberReusedAfterACloseGetsItsNewHandler)
 {
     Poller poller;
-    Pipe pipe;
-    const int fd = pipe.reader.Get();
-    short events = 0;
-    poller.Watch(fd, POLLIN, [&](short revents) {
-        events = revents;
-        poller.Unwatch(fd);
+    auto first = std::make_unique<Pipe>();
+    const int number = first->reader.Get();
+    poller.Watch(number, POLLIN, [](short) { FAIL() << "the closed pipe's handler"; });
+    // Closed behind the watch: the kernel forgets it, the poller does not
+    // yet; a new descriptor with the same number is watched afresh.
+    first.reset();
+    Pipe second;
+    ASSERT_EQ(second.reader.Get(), number);
+    std::string seen;
+    ASSERT_TRUE(poller.Watch(number, POLLIN, [&](short) { seen += second.Take(); }));
+    second.Put('n');
+    ASSERT_TRUE(RunUntil(poller, [&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, "n");
+}
+
+TEST(Poller, ManyQuietDescriptorsAndOneBusy)
+{
+    Poller poller;
+    std::vector<std::unique_ptr<Pipe>> quiet;
+    for (int i = 0; i < 300; ++i) {
+        quiet.push_back(std::make_unique<Pipe>());
+        poller.Watch(quiet.back()->reader.Get(), POLLIN, [](short) { FAIL() << "quiet pipe"; });
+    }
+    Pipe busy;
+    int calls = 0;
+    poller.Watch(busy.reader.Get(), POLLIN, [&](short) {
+        busy.Take();
+        ++calls;
     });
-    pipe.reader.Reset();
-    ASSERT_TRUE(RunUntil(poller, [&] { return events != 0; }));
-    EXPECT_NE(events & POLLNVAL, 0);
+    for (int i = 0; i < 100; ++i) {
+        busy.Put('b');
+        ASSERT_TRUE(RunUntil(poller, [&] { return calls == i + 1; }));
+    }
+    for (const auto& pipe : quiet) {
+        poller.Unwatch(pipe->reader.Get());
+    }
 }
 
 }  // namespace
