@@ -41,9 +41,12 @@
  *   opens nothing. A NULL or empty address text or device name stays
  *   @ref ERR_COMM with -1.
  * - Nothing is retried: every command export makes exactly one exchange.
- * - Calls are synchronous and block the calling thread. Never run two calls
- *   on one PortHandle at once, and never run an open or close call at the
- *   same time as any other call.
+ * - Calls are synchronous and block the calling thread. Open and close may
+ *   run at any time; never two calls on one handle. The open and close calls
+ *   and SetTraceFunction may run beside calls on other handles, which
+ *   neither wait for them nor see a half-made link. A link is never freed
+ *   while a call uses it: an open that replaces it, or a close, waits for
+ *   that call to end (docs/threads.md).
  *
  * Frames are shown as hex bytes in wire order: `Len Adr Cmd data CRC`, where
  * `Adr` is the byte at `ControllerAddr`, `S` the reply's status byte and
@@ -66,6 +69,9 @@
  *   for a frame of its length with status 0x00 and a good CRC, and gives up
  *   after 1 s without a byte or 3 s in all: up to about 3.3 s serial, 4 s
  *   TCP.
+ * - A connection the controller closed, or a serial device that vanished,
+ *   ends the wait at once with @ref ERR_COMM instead of at the limit: the
+ *   result is the limit's, the time shorter (docs/timing.md).
  */
 #ifndef TALVEX_H
 #define TALVEX_H
@@ -1333,6 +1339,9 @@ TALVEX_API int fnTalvex(void);
 extern TALVEX_API int nTalvex;
 #endif
 
+/* The class's defaulted and move members need C++11; a C++98/03 host sees
+ * the C interface alone (the DLL still exports the members). */
+#if __cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)
 /** An empty class; its members do nothing. */
 class TALVEX_API CTalvex {
 public:
@@ -1349,6 +1358,7 @@ public:
     /** Does nothing. */
     ~CTalvex() = default;
 };
+#endif
 #endif
 
 /** Fails the build unless StatRecord is 4 bytes (a negative array size; C99 and C++). */
@@ -1391,8 +1401,11 @@ TALVEX_API int GetLibraryVersion(void);
 /**
  * @brief Tells why the last failed call on this thread failed; sends nothing.
  *
- * Every other function but the boilerplate (fnTalvex, CTalvex) clears the
- * record as it starts; each thread has its own.
+ * Every other function but the boilerplate (fnTalvex, CTalvex) and
+ * GetResultText clears the record as it starts; each thread has its own.
+ * A thread's record is made at its first failure, never on a call that
+ * succeeds; when no memory is left for it, the text reads "the call failed;
+ * no memory was left to say why" and the result is 0.
  *
  * @param[out] Text TextSize bytes, or NULL: unless Text is NULL or TextSize
  *   is below 1, a one-sentence English description, NUL-terminated and cut
@@ -1414,10 +1427,17 @@ enum {
 /**
  * @brief A trace function, called on the thread of the call that moves the bytes.
  *
- * Called inside that call. Context is the pointer given to SetTraceFunction,
- * PortHandle the link's slot (for an open call, the slot being opened), Event
- * one of the TALVEX_TRACE_* values, and Bytes, valid only during the call,
- * holds Length bytes.
+ * Called inside that call. Context is the pointer given to SetTraceFunction
+ * together with this function, PortHandle the link's slot (for an open call,
+ * the slot being opened), Event one of the TALVEX_TRACE_* values, and Bytes,
+ * valid only during the call, holds Length bytes.
+ *
+ * A trace function must not call the library. A call made from inside one
+ * is refused all the same: every function that returns a result code returns
+ * @ref ERR_INVALID_ARGUMENT at once, sending, writing and recording nothing,
+ * and the call being traced keeps its frame, its result and its error
+ * detail. GetLibraryVersion, GetLastErrorDetail and GetResultText answer as
+ * ever and leave that detail alone.
  */
 typedef void TalvexTraceFunction(
     void* Context, int PortHandle, int Event, const unsigned char* Bytes, int Length);
@@ -1427,15 +1447,68 @@ typedef void TalvexTraceFunction(
  *   arrives, on every link, and one note per failed call (the sentence
  *   GetLastErrorDetail gives) to a trace function.
  *
- * Call it while no other call runs, as with the open and close calls.
+ * It may be called at any time, beside calls on any thread: each event
+ * reaches either the earlier function with its context or the new one with
+ * its own, never a mix. It returns once no thread is inside the earlier
+ * function any more, which is never called again afterwards, so the host may
+ * then free the earlier context.
  *
  * @param[in] Function the trace function, or NULL (the default) to turn
  *   tracing off.
  * @param[in] Context passed to Function unchanged; may be NULL.
  *
- * @retval RESULT_OK always.
+ * @retval RESULT_OK the function is set.
+ * @retval ERR_INVALID_ARGUMENT called from inside a trace function; nothing
+ *   changed.
  */
 TALVEX_API int SetTraceFunction(TalvexTraceFunction* Function, void* Context);
+
+/**
+ * @brief As OpenNetPort, but one link per address text and port.
+ *
+ * The connect, the probe, the results, the time limits and the NULL rules
+ * are those of OpenNetPort. What differs is the link it replaces: an open
+ * network link with exactly the same address text (compared as OpenNetPort
+ * compares it) and the same port (its low 16 bits) is closed first, whatever
+ * the outcome; links to the same address on other ports stay open. So one
+ * host can keep a link to every serial line of a device server that has one
+ * address and a TCP port per line.
+ *
+ * The two calls meet by their own rules, whichever call opened a link:
+ * OpenNetPort closes every network link with its address text, on any port,
+ * endpoint links included; OpenNetEndpoint closes a link that OpenNetPort
+ * opened only when its port is the same too.
+ *
+ * @param[in] Port TCP port; its low 16 bits are used.
+ * @param[in] Address zero-terminated dotted IPv4 address, as for OpenNetPort.
+ * @param[in,out] ControllerAddr 1 byte: as for OpenComPort.
+ * @param[out] PortHandle 1 int, always written: the handle, or -1.
+ *
+ * @retval RESULT_OK the link is open; both outputs written.
+ * @retval ERR_COMM as for OpenNetPort; -1 written.
+ * @retval ERR_INVALID_ARGUMENT a NULL pointer (see @ref contract).
+ */
+TALVEX_API int OpenNetEndpoint(int Port,
+                               const char* Address,
+                               unsigned char* ControllerAddr,
+                               int* PortHandle);
+
+/**
+ * @brief The name and meaning of a result code; sends nothing, records nothing.
+ *
+ * It leaves the last error detail alone, so a host may call it between a
+ * failed call and GetLastErrorDetail. The text is static and the same for
+ * every thread: it is never freed or changed. For a code of this header it
+ * reads "NAME: meaning", for instance "ERR_COMM: ..."; each of 1 to 15 reads
+ * "CONTROLLER_STATUS: the controller answered with status N". Any other
+ * value from 0 to 255 reads "unknown result N"; a value outside 0 to 255
+ * reads "unknown result outside 0 to 255", since no call returns one.
+ *
+ * @param[in] Result a result code.
+ *
+ * @return a NUL-terminated text, never NULL.
+ */
+TALVEX_API const char* GetResultText(int Result);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -39,9 +39,13 @@ cmake --preset asan > /dev/null
 cmake --build --preset asan -j "$jobs"
 # install.package is left out: it compares the library's exported symbols
 # with the interface, and the sanitizer runtimes export symbols of their own.
-ctest --preset asan -j "$jobs" -E '^install\.package$'
+# So is DlopenNoMemory: it makes allocations fail through a malloc of its own,
+# and AddressSanitizer's allocator takes the library's calls before it.
+ctest --preset asan -j "$jobs" -E '^(install\.package|DlopenNoMemory\..*)$'
 scripts/fuzz.sh 30
 
 cmake --preset tsan > /dev/null
-cmake --build --preset tsan -j "$jobs" --target talvex_concurrency_tests
-ctest --preset tsan -R '^stress\.'
+cmake --build --preset tsan -j "$jobs" --target talvex_concurrency_tests talvex_integration_tests
+# The stress suites, and the tests where threads open, close, replace and
+# change the trace function beside each other's calls.
+ctest --preset tsan -j "$jobs" -R '^stress\.|^OpensBesideCalls\.|^TraceSwap\.|TraceReentry'

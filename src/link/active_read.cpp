@@ -49,12 +49,20 @@ int ReadActiveSerial(Link& link, std::uint8_t* data, int* length)
 int ReadActiveNet(Link& link, std::uint8_t* data, int* length)
 {
     std::memset(link.receiveBuffer, 0, sizeof link.receiveBuffer);
-    if (!platform::SocketWaitReadable(link.socket, kReadinessWaitMs)) {
+    const int count = platform::SocketReceiveWithin(link.socket, link.receiveBuffer, kActiveNetRead,
+                                                    kReadinessWaitMs);
+    if (count == platform::kNothingWithin) {
         diagnostics::NoActiveData(link.slot, true, false, kReadinessWaitMs,
                                   platform::LastOsError());
         return kErrComm;
     }
-    const int count = platform::SocketReceive(link.socket, link.receiveBuffer, kActiveNetRead);
+    if (count == 0 && platform::LastOsError() != 0) {
+        // No close by the controller: the descriptor itself is gone, a link
+        // failure as it is for every other call.
+        diagnostics::NoActiveData(link.slot, true, false, kReadinessWaitMs,
+                                  platform::LastOsError());
+        return kErrComm;
+    }
     if (count <= 0) {
         diagnostics::NoActiveData(link.slot, true, count == 0, kReadinessWaitMs,
                                   platform::LastOsError());
@@ -71,15 +79,16 @@ int ReadActiveNet(Link& link, std::uint8_t* data, int* length)
 int ReadActiveData(int linkHandle, std::uint8_t* data, int* length)
 {
     int refusal = kResultOk;
-    Link* link = EnterCall(linkHandle, {data, length}, &refusal);
-    if (link == nullptr) {
+    const LinkUse use = EnterCall(linkHandle, {data, length}, &refusal);
+    if (use.Get() == nullptr) {
         return refusal;
     }
-    switch (link->kind) {
+    Link& link = *use.Get();
+    switch (link.kind) {
         case LinkKind::kSerial:
-            return ReadActiveSerial(*link, data, length);
+            return ReadActiveSerial(link, data, length);
         case LinkKind::kNet:
-            return ReadActiveNet(*link, data, length);
+            return ReadActiveNet(link, data, length);
     }
     return kErrComm;
 }

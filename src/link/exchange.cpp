@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "diagnostics/failure_sentences.h"
-#include "link/call_frame.h"
 #include "link/crc16.h"
 #include "link/net_link.h"
 #include "link/serial_link.h"
@@ -21,11 +20,22 @@ int SendFrame(Link& link, const std::uint8_t* frame, int length)
     return kErrComm;
 }
 
+void Segment::CopyTo(std::uint8_t* to) const
+{
+    if (number_ != nullptr) {
+        const std::uint16_t number = *number_;
+        to[0] = LowByte(number);
+        to[1] = HighByte(number);
+    } else if (!bytes_.empty()) {
+        std::memcpy(to, bytes_.data(), bytes_.size());
+    }
+}
+
 int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments data)
 {
     std::size_t dataLength = 0;
-    for (const Bytes segment : data) {
-        dataLength += segment.size();
+    for (const Segment& segment : data) {
+        dataLength += segment.Size();
     }
     if (dataLength > static_cast<std::size_t>(kMaxCommandData)) {
         diagnostics::DataTooLong(link.slot, static_cast<int>(dataLength), kMaxCommandData);
@@ -33,11 +43,9 @@ int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments 
     }
     std::uint8_t* frame = link.transmitArea;
     int at = kDataStart;
-    for (const Bytes segment : data) {
-        if (!segment.empty()) {
-            std::memcpy(frame + at, segment.data(), segment.size());
-            at += static_cast<int>(segment.size());
-        }
+    for (const Segment& segment : data) {
+        segment.CopyTo(frame + at);
+        at += static_cast<int>(segment.Size());
     }
     const int length = at + 2;
     frame[kLenByte] = static_cast<std::uint8_t>(length);
@@ -58,23 +66,6 @@ int SendAndReceive(
     return replyLength == kByLengthByte ? ReceiveReply(link) : ReceiveFixedReply(link, replyLength);
 }
 
-int SendAndReceive(int linkHandle,
-                   Pointers pointers,
-                   const std::uint8_t* controllerAddr,
-                   std::uint8_t command,
-                   Segments data,
-                   int replyLength,
-                   const Link** link)
-{
-    int refusal = kResultOk;
-    Link* found = EnterCall(linkHandle, pointers, &refusal);
-    if (found == nullptr) {
-        return refusal;
-    }
-    *link = found;
-    return SendAndReceive(*found, *controllerAddr, command, data, replyLength);
-}
-
 int SendCommand(int linkHandle,
                 Pointers pointers,
                 const std::uint8_t* controllerAddr,
@@ -82,12 +73,13 @@ int SendCommand(int linkHandle,
                 Segments data)
 {
     int refusal = kResultOk;
-    Link* link = EnterCall(linkHandle, pointers, &refusal);
-    if (link == nullptr) {
+    const LinkUse use = EnterCall(linkHandle, pointers, &refusal);
+    if (use.Get() == nullptr) {
         return refusal;
     }
-    const int length = BuildFrame(*link, *controllerAddr, command, data);
-    return SendFrame(*link, link->transmitArea, length);
+    Link& link = *use.Get();
+    const int length = BuildFrame(link, *controllerAddr, command, data);
+    return SendFrame(link, link.transmitArea, length);
 }
 
 }  // namespace talvex::link

@@ -26,6 +26,28 @@ namespace talvex::platform {
 // leave it as it was.
 int LastOsError();
 
+// ---- Per-thread values ------------------------------------------------------
+
+// A pointer per thread and per value, NULL until set, kept without
+// thread_local: glibc for a library loaded by dlopen, and the mingw runtime
+// always, allocate thread_local storage on a thread's first use and end the
+// process when that fails. Reading never allocates and never fails (NULL when
+// the value could not be made); setting may fail, and then the value stays as
+// it was.
+enum class ThreadValue : std::uint8_t {
+    kLastOsError,    // an int, widened
+    kFailureRecord,  // the error detail's record
+    kInTrace,        // non-NULL while the thread runs the host's trace function
+};
+inline constexpr int kThreadValues = 3;
+
+void* GetThreadValue(ThreadValue which);
+bool SetThreadValue(ThreadValue which, void* value);
+
+// `release` is called with a thread's non-NULL kFailureRecord when the
+// thread ends; set before a record is stored, always to the same function.
+void AtThreadEndForRecord(void (*release)(void* record));
+
 // ---- Serial devices ---------------------------------------------------------
 
 // An open serial device: a Win32 HANDLE or a POSIX descriptor, widened.
@@ -157,21 +179,44 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
 // Whether inet_addr reads an IPv4 address in `addressText`; for messages only.
 bool IsAddressText(const char* addressText);
 
-// Waits at most `timeoutMs` for the socket to become writable or readable.
-// A signal does not end the wait early. Returns true only when it did become
-// ready; false on time-out or failure.
+// Waits at most `timeoutMs` for the socket to become writable. A signal does
+// not end the wait early. Returns true only when it did become ready; false
+// on time-out or failure.
 bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs);
-bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs);
+
+// The wait before a frame goes out: as SocketWaitWritable, and *bytesWaiting
+// tells whether anything (bytes, or the peer's close) waits to be received,
+// so that a drain is needed. POSIX: one poll for both, which returns as soon
+// as either holds, so false with *bytesWaiting true may mean only that the
+// wait ended early. Win32: FIONREAD, then the wait for writability.
+bool SocketAwaitSend(SocketHandle socket, std::uint32_t timeoutMs, bool* bytesWaiting);
+
+// Sets how long SocketReceiveWithin waits, once per connection. POSIX: the
+// socket's receive time-out (SO_RCVTIMEO). Win32: nothing, since a receive
+// that times out there leaves the socket in no defined state.
+void SocketSetReceiveWait(SocketHandle socket, std::uint32_t timeoutMs);
+
+// What SocketReceiveWithin returns besides a count.
+inline constexpr int kNothingWithin = -1;  // no byte in time, or the wait failed
+inline constexpr int kReceiveFailed = -2;  // the receive itself failed
+
+// Waits at most `timeoutMs` (the value given to SocketSetReceiveWait) for
+// bytes and receives up to `size` of them: the count (> 0), 0 when the peer
+// closed the connection or the descriptor is no longer open (LastOsError
+// then tells which: 0 for the close), kNothingWithin with LastOsError 0 when
+// nothing came in time, or with the error of a failed wait, or
+// kReceiveFailed. A signal does not end the wait early. POSIX: one recv
+// under the receive time-out. Win32: select, then recv.
+int SocketReceiveWithin(SocketHandle socket,
+                        std::uint8_t* buffer,
+                        int size,
+                        std::uint32_t timeoutMs);
 
 // Reads the socket's pending error (SO_ERROR). Returns false when it cannot be read.
 bool SocketPendingError(SocketHandle socket, int* error);
 
 // Sends `size` bytes; never raises SIGPIPE. Returns the count sent, or -1.
 int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size);
-
-// Receives up to `size` bytes. Returns the count (> 0), 0 when the peer
-// closed the connection or the descriptor is no longer open, or -1 on error.
-int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size);
 
 // Receives up to `size` bytes that are already waiting, never waiting for
 // more. Returns the count (> 0), 0 when the peer closed the connection, or -1
@@ -193,6 +238,10 @@ std::uint32_t TickCount();
 
 // Gives up the rest of the time slice (Sleep(0)).
 void YieldTimeSlice();
+
+// Sleeps for about a millisecond, for a wait on another thread that may take
+// long.
+void Nap();
 
 // ---- Text -------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 #include "ports/lifecycle.h"
 
-#include "diagnostics/error_detail.h"
+#include "diagnostics/call_start.h"
 #include "diagnostics/failure_sentences.h"
 #include "link/exchange.h"
 #include "link/net_link.h"
@@ -10,17 +10,19 @@
 
 namespace talvex::ports {
 
-bool PrepareOpen(int* linkHandle, link::Pointers pointers)
+int StartOpen(int* linkHandle, link::Pointers pointers)
 {
-    diagnostics::ClearErrorDetail();
+    if (!diagnostics::StartCall()) {
+        return link::kErrInvalidArgument;
+    }
     if (linkHandle != nullptr) {
         *linkHandle = -1;
     }
     if (linkHandle == nullptr || link::AnyNull(pointers)) {
         diagnostics::NullArgument(link::LowestEmptySlot());
-        return false;
+        return link::kErrInvalidArgument;
     }
-    return true;
+    return link::kResultOk;
 }
 
 bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
@@ -44,26 +46,28 @@ void AbandonMedium(link::Link& link)
     }
 }
 
+void CloseMedium(link::Link& link)
+{
+    if (link.kind == link::LinkKind::kSerial) {
+        // A device that refused to close gets a second try.
+        if (!link::CloseSerialLink(link)) {
+            link::CloseSerialLink(link);
+        }
+    } else {
+        link::CloseNetLink(link);
+    }
+}
+
 int CloseLinkOfKind(int linkHandle, link::LinkKind kind)
 {
-    link::Link* link = link::FindLink(linkHandle);
     if (linkHandle < link::kFirstSlot || linkHandle > link::kLastSlot) {
         diagnostics::NoLinkForHandle(linkHandle);
         return link::kErrInvalidHandle;
     }
-    if (link == nullptr || link->kind != kind) {
+    if (!CloseLinkIf(linkHandle, kind, [](const link::Link&) { return true; })) {
         diagnostics::NoLinkOfKind(linkHandle, kind == link::LinkKind::kNet);
         return link::kErrComm;
     }
-    if (kind == link::LinkKind::kSerial) {
-        // A device that refused to close gets a second try.
-        if (!link::CloseSerialLink(*link)) {
-            link::CloseSerialLink(*link);
-        }
-    } else {
-        link::CloseNetLink(*link);
-    }
-    link::Release(linkHandle);
     return link::kResultOk;
 }
 

@@ -20,24 +20,22 @@ bool ProbeController(link::Link& link, std::uint8_t* controllerAddr);
 // Closes the medium of a link whose probe failed.
 void AbandonMedium(link::Link& link);
 
-// The start of every open call: clears the error detail and writes -1, the
-// handle of a failed open, to *linkHandle. False, when `linkHandle` or any of `pointers` is NULL:
-// the call then returns ERR_INVALID_ARGUMENT and opens nothing.
-bool PrepareOpen(int* linkHandle, link::Pointers pointers);
+// The start of every open call: RESULT_OK when the open may go on, with -1,
+// the handle of a failed open, written to *linkHandle. Inside a trace function
+// ERR_INVALID_ARGUMENT with nothing written; ERR_INVALID_ARGUMENT too, with -1
+// written to a non-NULL `linkHandle`, when it or any of `pointers` is NULL:
+// the call then returns that and opens nothing.
+int StartOpen(int* linkHandle, link::Pointers pointers);
 
-// Opens a medium with `openMedium` on a new link and probes it; the link goes
-// into the lowest empty slot, written to *linkHandle, only when both
-// succeeded. The slot is chosen first: a failed open leaves it empty, so the
-// next open takes the same one. Otherwise, or when the table is full or
-// memory runs out, writes -1, leaves the table as it was and returns ERR_COMM;
-// ERR_INVALID_ARGUMENT as PrepareOpen says.
+// After StartOpen: opens a medium with `openMedium` on a new link and probes
+// it; the link goes into the lowest empty slot, written to *linkHandle, only
+// when both succeeded. The slot is chosen first: a failed open leaves it
+// empty, so the next open takes the same one. Otherwise, or when the table is
+// full or memory runs out, leaves the table as it was and returns ERR_COMM.
 template <class OpenMedium>
 int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& openMedium)
 {
-    if (!PrepareOpen(linkHandle, {controllerAddr})) {
-        return link::kErrInvalidArgument;
-    }
-    const int slot = link::LowestEmptySlot();
+    const int slot = link::ReserveEmptySlot();
     if (slot == 0) {
         diagnostics::NoFreeSlot();
         return link::kErrComm;
@@ -45,14 +43,17 @@ int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& o
     link::LinkOwner opened = link::NewLink();
     if (opened == nullptr) {
         diagnostics::NoMemoryForLink(slot);
+        link::GiveBack(slot);
         return link::kErrComm;
     }
     opened->slot = slot;
     if (!openMedium(*opened)) {
+        link::GiveBack(slot);
         return link::kErrComm;
     }
     if (!ProbeController(*opened, controllerAddr)) {
         AbandonMedium(*opened);
+        link::GiveBack(slot);
         return link::kErrComm;
     }
     link::Occupy(slot, std::move(opened));
@@ -60,9 +61,28 @@ int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& o
     return link::kResultOk;
 }
 
-// The close of one link of `kind`: ERR_INVALID_HANDLE for a handle outside
-// 1..255, ERR_COMM for an empty slot or a link of another kind, else the link
-// is closed (a failing close is not reported), the slot emptied and 0 returned.
+// Closes the medium of a withdrawn link; a failing close is not reported.
+void CloseMedium(link::Link& link);
+
+// Closes the link in `slot` when it is of `kind` and `accept` says yes to it,
+// once the call that may use it has ended; the slot is empty afterwards.
+// False, changing nothing, for any other slot.
+template <class Accept>
+bool CloseLinkIf(int slot, link::LinkKind kind, Accept&& accept)
+{
+    link::Link* link = link::Withdraw(
+        slot, [&](const link::Link& held) { return held.kind == kind && accept(held); });
+    if (link == nullptr) {
+        return false;
+    }
+    CloseMedium(*link);
+    link::Release(slot, link);
+    return true;
+}
+
+// The close of one link of `kind` by a close call: ERR_INVALID_HANDLE for a
+// handle outside 1..255, ERR_COMM for an empty slot or a link of another
+// kind, else the link is closed as CloseLinkIf does and 0 returned.
 int CloseLinkOfKind(int linkHandle, link::LinkKind kind);
 
 }  // namespace talvex::ports
