@@ -113,7 +113,7 @@ TEST(Wireshark, DecodesTheRepliesOfACaptureAsTheSpyDoes)
                                  "-r", capture,
                                  "-Y", "talvex.direction == 1",
                                  "-T", "fields",
-                                 "-E", "separator=|",
+                                 "-E", "separator=/t",
                                  "-E", "occurrence=f",
                                  "-e", "talvex.name",
                                  "-e", "talvex.crc_ok",
@@ -122,20 +122,21 @@ TEST(Wireshark, DecodesTheRepliesOfACaptureAsTheSpyDoes)
                                  "-e", "talvex.stat1.value16",
                                  "-e", "talvex.stat2.value8",
                                  "-e", "talvex.clock",
-                                 "-e", "talvex.reader"});
+                                 "-e", "talvex.reader",
+                                 "-e", "_ws.col.Info"});
     const std::string out = reader.ReadRest(std::chrono::seconds(30));
     EXPECT_EQ(reader.Wait(std::chrono::seconds(30)), 0) << reader.Stderr();
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        rows.push_back(Split(line + "|", '|'));
+        rows.push_back(Split(line + "\t", '\t'));
     }
     ASSERT_EQ(rows.size(), replies.size()) << out;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const json& spyReply = replies[i];
         const std::vector<std::string>& row = rows[i];
         SCOPED_TRACE(spyReply.dump() + "\n" + out);
-        ASSERT_GE(row.size(), 8U);
+        ASSERT_GE(row.size(), 9U);
         EXPECT_EQ(row[0], spyReply["name"]);
         EXPECT_EQ(row[1] == "1" || row[1] == "True", spyReply["crc_ok"].get<bool>());
         const json& fields = spyReply["fields"];
@@ -149,6 +150,11 @@ TEST(Wireshark, DecodesTheRepliesOfACaptureAsTheSpyDoes)
         if (fields.contains("stat1")) {
             EXPECT_EQ(row[4], std::to_string(fields["stat1"]["value16"].get<int>()));
             EXPECT_EQ(row[5], std::to_string(fields["stat2"]["value8"].get<int>()));
+            // The summary line gives the records as the spy's text does.
+            const std::string stat1 =
+                "stat1 value16=" + std::to_string(fields["stat1"]["value16"].get<int>()) +
+                " value8=" + std::to_string(fields["stat1"]["value8"].get<int>());
+            EXPECT_NE(row[8].find("reply to statistics | " + stat1), std::string::npos) << row[8];
         }
         if (fields.contains("clock")) {
             EXPECT_EQ(row[6], fields["clock"]);

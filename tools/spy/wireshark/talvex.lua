@@ -96,12 +96,39 @@ local kTagHead = 6
 local kAlarmRule = 62
 local kMostData = 255 - 5
 
+-- The fields of the frame being dissected, as "name value" words for the
+-- Info column, as the spy prints them.
+local words = {}
+
+local function hex(range)
+    local text = {}
+    for i = 0, range:len() - 1 do
+        text[#text + 1] = string.format("%02X", range(i, 1):uint())
+    end
+    return table.concat(text, " ")
+end
+
+local function add_bytes(tree, name, range)
+    tree:add(f[name], range)
+    words[#words + 1] = name .. " " .. hex(range)
+end
+
+local function add_number(tree, name, range)
+    tree:add(f[name], range)
+    words[#words + 1] = name .. " " .. range:uint()
+end
+
+local function add_text(tree, name, range, text)
+    tree:add(f[name], range, text)
+    words[#words + 1] = name .. " " .. text
+end
+
 local function bytes_field(name)
-    return function(tree, data) tree:add(f[name], data) end
+    return function(tree, data) add_bytes(tree, name, data) end
 end
 
 local function number_field(name)
-    return function(tree, data) tree:add(f[name], data(0, 1)) end
+    return function(tree, data) add_number(tree, name, data(0, 1)) end
 end
 
 local function clock_text(data)
@@ -115,18 +142,20 @@ local function statistics(tree, data)
         local at = (record - 1) * 3
         tree:add_le(f["stat" .. record .. ".value16"], data(at, 2))
         tree:add(f["stat" .. record .. ".value8"], data(at + 2, 1))
+        words[#words + 1] = string.format("stat%d value16=%d value8=%d", record,
+            data(at, 2):le_uint(), data(at + 2, 1):uint())
     end
 end
 
 local function tag_message(tree, data)
     if data:len() <= kTagHead then
-        if data:len() > 0 then tree:add(f.data, data) end
+        if data:len() > 0 then add_bytes(tree, "data", data) end
         return
     end
-    tree:add(f.head, data(0, kTagHead))
-    tree:add(f.flag, data(kTagHead, 1))
+    add_bytes(tree, "head", data(0, kTagHead))
+    add_number(tree, "flag", data(kTagHead, 1))
     if data(kTagHead, 1):uint() ~= 0 and data:len() > kTagHead + 1 then
-        tree:add(f.tag, data(kTagHead + 1))
+        add_bytes(tree, "tag", data(kTagHead + 1))
     end
 end
 
@@ -139,31 +168,31 @@ local function layout_for(command, request_data_length)
     elseif command == 0x5A then
         return 1, 1, function(tree, data)
             local connected = bit.band(data(0, 1):uint(), 0x80) ~= 0
-            tree:add(f.reader, data(0, 1), connected and "connected" or "not connected")
+            add_text(tree, "reader", data(0, 1), connected and "connected" or "not connected")
         end
     elseif command == 0x40 then
-        return 6, 6, function(tree, data) tree:add(f.clock, data, clock_text(data)) end
+        return 6, 6, function(tree, data) add_text(tree, "clock", data, clock_text(data)) end
     elseif command == 0x52 then return 7, 7, bytes_field("config")
     elseif command == 0x43 then return 0, kMostData, tag_message
     elseif command == 0x4C then
         return 0, kMostData, function(tree, data)
-            if data:len() > 0 then tree:add(f.eas, data) end
+            if data:len() > 0 then add_bytes(tree, "eas", data) end
         end
     elseif command == 0x74 then return 9, 9, statistics
     elseif command == 0x69 then
         return 8, kMostData, function(tree, data)
-            tree:add(f.params, data(0, 5))
-            tree:add(f.pair, data(5, 2))
-            tree:add(f.bit_length, data(7, 1))
-            if data:len() > 8 then tree:add(f.bits, data(8)) end
+            add_bytes(tree, "params", data(0, 5))
+            add_bytes(tree, "pair", data(5, 2))
+            add_number(tree, "bit_length", data(7, 1))
+            if data:len() > 8 then add_bytes(tree, "bits", data(8)) end
         end
     elseif command == 0x6B then return 4, 4, bytes_field("work_params")
     elseif command == 0x67 then return 2, 2, bytes_field("eas_style")
     elseif command == 0x72 and request_data_length == 0 then
         return 1 + 2 * kAlarmRule, 1 + 2 * kAlarmRule, function(tree, data)
-            tree:add(f.rule_param, data(0, 1))
-            tree:add(f.rule1, data(1, kAlarmRule))
-            tree:add(f.rule2, data(1 + kAlarmRule, kAlarmRule))
+            add_number(tree, "rule_param", data(0, 1))
+            add_bytes(tree, "rule1", data(1, kAlarmRule))
+            add_bytes(tree, "rule2", data(1 + kAlarmRule, kAlarmRule))
         end
     end
     return 0, 0, nil
@@ -175,7 +204,7 @@ local function reply_fields(tree, command, request_data_length, data)
     if length < least or length > most then
         local more = most > least and " or more" or ""
         tree:add(f.note, length .. " data bytes, the layout has " .. least .. more)
-        if length > 0 then tree:add(f.data, data) end
+        if length > 0 then add_bytes(tree, "data", data) end
         return
     end
     if read and length > 0 then read(tree, data) end
@@ -216,6 +245,7 @@ local function frame_at(tvb, offset)
 end
 
 local function dissect_frame(tvb, pinfo, tree, offset, length, crc_ok, to_controller, session)
+    words = {}
     local frame = tvb(offset, length)
     local sub = tree:add(talvex, frame)
     sub:add(f.frame, frame)
@@ -266,7 +296,8 @@ local function dissect_frame(tvb, pinfo, tree, offset, length, crc_ok, to_contro
     sub:add_le(f.crc, tvb(offset + length - 2, 2))
     sub:add(f.crc_ok, crc_ok)
     sub:append_text(": " .. name .. (crc_ok and "" or " (CRC BAD)"))
-    return name
+    local fields = #words > 0 and " | " .. table.concat(words, " ") or ""
+    return name .. fields .. (crc_ok and "" or " | CRC BAD")
 end
 
 function talvex.dissector(tvb, pinfo, tree)
