@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -305,6 +306,31 @@ TEST(Poller, DescriptorNumberReusedAfterACloseGetsItsNewHandler)
     second.Put('n');
     ASSERT_TRUE(RunUntil(poller, [&] { return !seen.empty(); }));
     EXPECT_EQ(seen, "n");
+}
+
+TEST(Poller, RegularFileIsAlwaysReadyAsPollHasIt)
+{
+    Poller poller;
+    std::string path = (std::filesystem::temp_directory_path() / "talvex-poller-XXXXXX").string();
+    const UniqueFd file(mkstemp(path.data()));
+    ASSERT_TRUE(file.Valid());
+    unlink(path.c_str());
+    int calls = 0;
+    short seen = 0;
+    ASSERT_TRUE(poller.Watch(file.Get(), POLLIN, [&](short events) {
+        seen = events;
+        if (++calls == 3) {
+            poller.SetEvents(file.Get(), 0);
+        }
+    }));
+    ASSERT_TRUE(RunUntil(poller, [&] { return calls == 3; }));
+    EXPECT_EQ(seen, POLLIN);
+    // Asleep, it waits like any other.
+    bool timerRan = false;
+    poller.After(milliseconds(10), [&] { timerRan = true; });
+    ASSERT_TRUE(RunUntil(poller, [&] { return timerRan; }));
+    EXPECT_EQ(calls, 3);
+    poller.Unwatch(file.Get());
 }
 
 TEST(Poller, ManyQuietDescriptorsAndOneBusy)

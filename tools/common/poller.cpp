@@ -2,6 +2,7 @@
 
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace talvex::tools {
@@ -39,18 +40,20 @@ Poller::Poller()
 
 bool Poller::Watch(int fd, short events, EventHandler handler)
 {
+    Unwatch(fd);
     const std::uint32_t generation = ++generation_;
     epoll_event event{};
     event.events = static_cast<std::uint16_t>(events);
     event.data.u64 = Tag(fd, generation);
-    const bool known = watched_.contains(fd);
-    if (epoll_ctl(epoll_.Get(), known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event) != 0) {
-        // A descriptor closed behind an old watch is new to the kernel.
-        if (!known || errno != ENOENT || epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+    bool alwaysReady = false;
+    if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+        if (errno != EPERM) {
             return false;
         }
+        alwaysReady = true;
+        ++alwaysReady_;
     }
-    watched_[fd] = Watched{events, generation, std::move(handler)};
+    watched_[fd] = Watched{events, generation, std::move(handler), alwaysReady};
     return true;
 }
 
@@ -61,6 +64,9 @@ void Poller::SetEvents(int fd, short events)
         return;
     }
     entry->second.events = events;
+    if (entry->second.alwaysReady) {
+        return;
+    }
     epoll_event event{};
     event.events = static_cast<std::uint16_t>(events);
     event.data.u64 = Tag(fd, entry->second.generation);
@@ -69,9 +75,17 @@ void Poller::SetEvents(int fd, short events)
 
 void Poller::Unwatch(int fd)
 {
-    if (watched_.erase(fd) > 0) {
+    const auto entry = watched_.find(fd);
+    if (entry == watched_.end()) {
+        return;
+    }
+    if (entry->second.alwaysReady) {
+        --alwaysReady_;
+    } else {
+        // Fails for a descriptor closed behind the watch, which the kernel forgot.
         epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, fd, nullptr);
     }
+    watched_.erase(entry);
 }
 
 bool Poller::Watching(int fd) const
@@ -117,8 +131,12 @@ bool Poller::RunOnce(Deadline until)
     if (!timers_.empty()) {
         wakeAt = Earlier(wakeAt, timers_.begin()->first.first);
     }
+    const bool fileReady =
+        alwaysReady_ > 0 && std::any_of(watched_.begin(), watched_.end(), [](const auto& entry) {
+            return entry.second.alwaysReady && entry.second.events != 0;
+        });
     const int count = epoll_wait(epoll_.Get(), ready_.data(), static_cast<int>(ready_.size()),
-                                 PollTimeoutMs(wakeAt, Clock::now()));
+                                 fileReady ? 0 : PollTimeoutMs(wakeAt, Clock::now()));
     if (count < 0) {
         return errno == EINTR;
     }
@@ -136,6 +154,9 @@ bool Poller::RunOnce(Deadline until)
         // A copy: the handler may unwatch itself, which destroys the original.
         const EventHandler handler = entry->second.handler;
         handler(static_cast<short>(ready_[i].events));
+    }
+    if (fileReady) {
+        RunAlwaysReady();
     }
     if (woken) {
         std::uint64_t posts = 0;
@@ -155,6 +176,24 @@ bool Poller::Run()
         }
     }
     return true;
+}
+
+void Poller::RunAlwaysReady()
+{
+    std::vector<std::pair<int, std::uint32_t>> ready;
+    for (const auto& [fd, watch] : watched_) {
+        if (watch.alwaysReady && watch.events != 0) {
+            ready.emplace_back(fd, watch.generation);
+        }
+    }
+    for (const auto& [fd, generation] : ready) {
+        const auto entry = watched_.find(fd);
+        if (entry == watched_.end() || entry->second.generation != generation) {
+            continue;
+        }
+        const EventHandler handler = entry->second.handler;
+        handler(static_cast<short>(entry->second.events & (POLLIN | POLLOUT)));
+    }
 }
 
 void Poller::RunDueTimers(Clock::time_point now)

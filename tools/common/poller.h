@@ -7,7 +7,8 @@
 // loop. Handlers run on that thread and may watch, unwatch, start and
 // cancel anything, their own entry included; a descriptor unwatched during
 // a round gets no further handler call in that round. Unwatch a descriptor
-// before closing it: the kernel forgets a closed one silently.
+// before closing it: the kernel forgets a closed one silently. A regular
+// file, which epoll refuses, is always ready, as poll(2) has it.
 #pragma once
 
 #include <poll.h>
@@ -81,7 +82,10 @@ private:
         short events;
         std::uint32_t generation;
         EventHandler handler;
+        bool alwaysReady;  // a descriptor epoll refuses: a regular file
     };
+
+    void RunAlwaysReady();
 
     void RunDueTimers(Clock::time_point now);
     void RunPosted();
@@ -89,6 +93,7 @@ private:
     UniqueFd epoll_;
     UniqueFd wake_;
     std::map<int, Watched> watched_;
+    int alwaysReady_ = 0;  // how many of watched_ are
     // Told to the kernel with each descriptor, so that an event of a
     // descriptor closed and watched anew within one round finds the old
     // watch gone.
