@@ -2,17 +2,18 @@
 
 #include <algorithm>
 
+#include "command_bytes.h"
 #include "common/hex.h"
-#include "link/crc16.h"
-#include "link/protocol.h"
+#include "crc16.h"
+#include "frame_layout.h"
 
 namespace talvex::sim {
 namespace {
 
-// A host builds its frames in a transmit area of kTransmitAreaSize bytes.
+// A host builds its frames in a transmit area of kLargestCommandFrame bytes.
 bool PossibleLength(std::uint8_t length)
 {
-    return length >= link::kFrameOverhead && length <= link::kTransmitAreaSize;
+    return length >= protocol::kFrameOverhead && length <= protocol::kLargestCommandFrame;
 }
 
 }  // namespace
@@ -39,14 +40,14 @@ std::optional<ReadResult> FrameReader::Next()
     if (pending.size() < length) {
         return std::nullopt;
     }
-    if (link::Crc16(pending.subspan(0, length)) != 0) {
+    if (protocol::Crc16(pending.subspan(0, length)) != 0) {
         return Reject(length, "bad CRC");
     }
     ReadResult result;
     result.bytes.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
-    result.frame.address = pending[link::kAddressByte];
+    result.frame.address = pending[protocol::kAddressByte];
     result.frame.command = pending[2];
-    result.frame.data.assign(result.bytes.begin() + link::kDataStart, result.bytes.end() - 2);
+    result.frame.data.assign(result.bytes.begin() + protocol::kDataStart, result.bytes.end() - 2);
     Consume(length);
     return result;
 }
