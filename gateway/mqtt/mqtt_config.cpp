@@ -89,8 +89,6 @@ std::optional<MqttOptions> ReadMqttOptions(const Config& config, std::vector<std
     if (options.reconnectMax < options.reconnectInitial) {
         reader.Fail("reconnect_max_ms", "must not be below reconnect_initial_ms");
     }
-    options.discovery = reader.Boolean("discovery").value_or(false);
-    options.discoveryPrefix = reader.String("discovery_prefix").value_or(options.discoveryPrefix);
     reader.RejectUnknownKeys();
     return options;
 }

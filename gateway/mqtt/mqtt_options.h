@@ -39,10 +39,6 @@ struct MqttOptions {
     std::size_t maxInflight = 256;
     std::chrono::milliseconds reconnectInitial{500};
     std::chrono::milliseconds reconnectMax{30000};
-
-    // Publishes discovery records for home-automation hubs.
-    bool discovery = false;
-    std::string discoveryPrefix = "homeassistant";
 };
 
 }  // namespace talvex::gateway
