@@ -1,9 +1,11 @@
-# The extension exports (version, error detail, tracing) in the core, and the
-# DLL's version resource. Every number comes from VERSION through
-# PROJECT_VERSION; the header's macros are checked against it by the tests.
+# The extension exports (version, error detail, result texts, tracing) in the
+# core, and the DLL's version resource. Every number comes from VERSION
+# through PROJECT_VERSION; the header's macros are checked against it by the
+# tests.
 target_sources(talvex_core PRIVATE
     src/diagnostics/error_detail.cpp
     src/diagnostics/failure_sentences.cpp
+    src/diagnostics/result_text.cpp
     src/diagnostics/trace.cpp
     src/diagnostics/version.cpp)
 if(WIN32)

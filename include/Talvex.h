@@ -1333,6 +1333,9 @@ TALVEX_API int fnTalvex(void);
 extern TALVEX_API int nTalvex;
 #endif
 
+/* The class's defaulted and move members need C++11; a C++98/03 host sees
+ * the C interface alone (the DLL still exports the members). */
+#if __cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)
 /** An empty class; its members do nothing. */
 class TALVEX_API CTalvex {
 public:
@@ -1349,6 +1352,7 @@ public:
     /** Does nothing. */
     ~CTalvex() = default;
 };
+#endif
 #endif
 
 /** Fails the build unless StatRecord is 4 bytes (a negative array size; C99 and C++). */
@@ -1391,8 +1395,8 @@ TALVEX_API int GetLibraryVersion(void);
 /**
  * @brief Tells why the last failed call on this thread failed; sends nothing.
  *
- * Every other function but the boilerplate (fnTalvex, CTalvex) clears the
- * record as it starts; each thread has its own.
+ * Every other function but the boilerplate (fnTalvex, CTalvex) and
+ * GetResultText clears the record as it starts; each thread has its own.
  *
  * @param[out] Text TextSize bytes, or NULL: unless Text is NULL or TextSize
  *   is below 1, a one-sentence English description, NUL-terminated and cut
@@ -1436,6 +1440,52 @@ typedef void TalvexTraceFunction(
  * @retval RESULT_OK always.
  */
 TALVEX_API int SetTraceFunction(TalvexTraceFunction* Function, void* Context);
+
+/**
+ * @brief As OpenNetPort, but one link per address text and port.
+ *
+ * The connect, the probe, the results, the time limits and the NULL rules
+ * are those of OpenNetPort. What differs is the link it replaces: an open
+ * network link with exactly the same address text (compared as OpenNetPort
+ * compares it) and the same port (its low 16 bits) is closed first, whatever
+ * the outcome; links to the same address on other ports stay open. So one
+ * host can keep a link to every serial line of a device server that has one
+ * address and a TCP port per line.
+ *
+ * The two calls meet by their own rules, whichever call opened a link:
+ * OpenNetPort closes every network link with its address text, on any port,
+ * endpoint links included; OpenNetEndpoint closes a link that OpenNetPort
+ * opened only when its port is the same too.
+ *
+ * @param[in] Port TCP port; its low 16 bits are used.
+ * @param[in] Address zero-terminated dotted IPv4 address, as for OpenNetPort.
+ * @param[in,out] ControllerAddr 1 byte: as for OpenComPort.
+ * @param[out] PortHandle 1 int, always written: the handle, or -1.
+ *
+ * @retval RESULT_OK the link is open; both outputs written.
+ * @retval ERR_COMM as for OpenNetPort; -1 written.
+ * @retval ERR_INVALID_ARGUMENT a NULL pointer (see @ref contract).
+ */
+TALVEX_API int OpenNetEndpoint(int Port,
+                               const char* Address,
+                               unsigned char* ControllerAddr,
+                               int* PortHandle);
+
+/**
+ * @brief The name and meaning of a result code; sends nothing, records nothing.
+ *
+ * It leaves the last error detail alone, so a host may call it between a
+ * failed call and GetLastErrorDetail. The text is static and the same for every thread: it is never
+ * freed or changed. For a code of this header it reads "NAME: meaning", for instance "ERR_COMM:
+ * ..."; each of 1 to 15 reads "CONTROLLER_STATUS: the controller answered with status N". Any other
+ * value from 0 to 255 reads "unknown result N"; a value outside 0 to 255 reads "unknown result
+ * outside 0 to 255", since no call returns one.
+ *
+ * @param[in] Result a result code.
+ *
+ * @return a NUL-terminated text, never NULL.
+ */
+TALVEX_API const char* GetResultText(int Result);
 
 #ifdef __cplusplus
 } /* extern "C" */

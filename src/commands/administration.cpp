@@ -38,10 +38,10 @@ int ModeSwitch(unsigned char* ControllerAddr,
                unsigned char* StatusFlags,
                int PortHandle)
 {
-    const std::uint8_t data[] = {link::ValueAt(Mode)};
     return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, Mode, StatusFlags}, ControllerAddr, link::kCmdMode, {data},
-        StatusFlags, [&](const Reply& reply) { *Mode = reply.Byte(3); }, link::kModeReplyLength);
+        PortHandle, {ControllerAddr, Mode, StatusFlags}, ControllerAddr, link::kCmdMode,
+        {Bytes(Mode, 1)}, StatusFlags, [&](const Reply& reply) { *Mode = reply.Byte(3); },
+        link::kModeReplyLength);
 }
 
 int IRDirectionSetting(unsigned char* ControllerAddr,
@@ -49,9 +49,9 @@ int IRDirectionSetting(unsigned char* ControllerAddr,
                        unsigned char* StatusFlags,
                        int PortHandle)
 {
-    const std::uint8_t data[] = {link::ValueAt(IRDirection)};
     return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, IRDirection, StatusFlags},
-                                      ControllerAddr, link::kCmdIrDirection, {data}, StatusFlags,
+                                      ControllerAddr, link::kCmdIrDirection,
+                                      {Bytes(IRDirection, 1)}, StatusFlags,
                                       [&](const Reply& reply) { *IRDirection = reply.Byte(3); });
 }
 

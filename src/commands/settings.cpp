@@ -199,12 +199,13 @@ int SetDocAndNum(unsigned char* ControllerAddr,
                  unsigned char* StatusFlags,
                  int PortHandle)
 {
-    const std::uint8_t docLength = LowByte(DocLen);
-    const std::uint16_t docNum = link::ValueAt(DocNum);
-    const std::uint8_t head[] = {kReservedByte, LowByte(docNum), HighByte(docNum), docLength};
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, DocNum, DocData, StatusFlags},
-                                      ControllerAddr, link::kCmdSetDocument,
-                                      {head, Bytes(DocData, docLength)}, StatusFlags, kNoFields);
+    const std::uint8_t reserved[] = {kReservedByte};
+    const std::uint8_t docLength[] = {LowByte(DocLen)};
+    return link::ExchangeWithOkStatus(
+        PortHandle, {ControllerAddr, DocNum, DocData, StatusFlags}, ControllerAddr,
+        link::kCmdSetDocument,
+        {reserved, link::Segment::LowByteFirst(DocNum), docLength, Bytes(DocData, docLength[0])},
+        StatusFlags, kNoFields);
 }
 
 int SetReadedNum(unsigned char* ControllerAddr,
@@ -212,11 +213,11 @@ int SetReadedNum(unsigned char* ControllerAddr,
                  unsigned char* StatusFlags,
                  int PortHandle)
 {
-    const std::uint16_t readedNum = link::ValueAt(ReadedNum);
-    const std::uint8_t data[] = {kReservedByte, LowByte(readedNum), HighByte(readedNum)};
+    const std::uint8_t reserved[] = {kReservedByte};
     return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, ReadedNum, StatusFlags},
-                                      ControllerAddr, link::kCmdSetReadCount, {data}, StatusFlags,
-                                      kNoFields);
+                                      ControllerAddr, link::kCmdSetReadCount,
+                                      {reserved, link::Segment::LowByteFirst(ReadedNum)},
+                                      StatusFlags, kNoFields);
 }
 
 int SetVoiceNotify(unsigned char* ControllerAddr,

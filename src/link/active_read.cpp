@@ -55,6 +55,13 @@ int ReadActiveNet(Link& link, std::uint8_t* data, int* length)
         return kErrComm;
     }
     const int count = platform::SocketReceive(link.socket, link.receiveBuffer, kActiveNetRead);
+    if (count == 0 && platform::LastOsError() != 0) {
+        // No close by the controller: the descriptor itself is gone, a link
+        // failure as it is for every other call.
+        diagnostics::NoActiveData(link.slot, true, false, kReadinessWaitMs,
+                                  platform::LastOsError());
+        return kErrComm;
+    }
     if (count <= 0) {
         diagnostics::NoActiveData(link.slot, true, count == 0, kReadinessWaitMs,
                                   platform::LastOsError());

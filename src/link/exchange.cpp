@@ -21,11 +21,22 @@ int SendFrame(Link& link, const std::uint8_t* frame, int length)
     return kErrComm;
 }
 
+void Segment::CopyTo(std::uint8_t* to) const
+{
+    if (number_ != nullptr) {
+        const std::uint16_t number = *number_;
+        to[0] = LowByte(number);
+        to[1] = HighByte(number);
+    } else if (!bytes_.empty()) {
+        std::memcpy(to, bytes_.data(), bytes_.size());
+    }
+}
+
 int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments data)
 {
     std::size_t dataLength = 0;
-    for (const Bytes segment : data) {
-        dataLength += segment.size();
+    for (const Segment& segment : data) {
+        dataLength += segment.Size();
     }
     if (dataLength > static_cast<std::size_t>(kMaxCommandData)) {
         diagnostics::DataTooLong(link.slot, static_cast<int>(dataLength), kMaxCommandData);
@@ -33,11 +44,9 @@ int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments 
     }
     std::uint8_t* frame = link.transmitArea;
     int at = kDataStart;
-    for (const Bytes segment : data) {
-        if (!segment.empty()) {
-            std::memcpy(frame + at, segment.data(), segment.size());
-            at += static_cast<int>(segment.size());
-        }
+    for (const Segment& segment : data) {
+        segment.CopyTo(frame + at);
+        at += static_cast<int>(segment.Size());
     }
     const int length = at + 2;
     frame[kLenByte] = static_cast<std::uint8_t>(length);

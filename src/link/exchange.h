@@ -18,8 +18,38 @@
 namespace talvex::link {
 
 using Bytes = std::span<const std::uint8_t>;
+
+// One piece of a frame's data: bytes, or a 16-bit number that travels low
+// byte first. Either names the caller's memory and is read only when the
+// frame is built, after the call frame has passed: a call refused for its
+// handle or a NULL pointer touches no argument.
+class Segment {
+public:
+    // NOLINTNEXTLINE(google-explicit-constructor): bytes are the usual segment.
+    Segment(Bytes bytes) : bytes_(bytes) {}
+    template <std::size_t N>
+    // NOLINTNEXTLINE(google-explicit-constructor,*-avoid-c-arrays)
+    Segment(const std::uint8_t (&bytes)[N]) : bytes_(bytes)
+    {
+    }
+    static Segment LowByteFirst(const std::uint16_t* number)
+    {
+        Segment segment(Bytes{});
+        segment.number_ = number;
+        return segment;
+    }
+
+    std::size_t Size() const { return number_ != nullptr ? 2 : bytes_.size(); }
+    // Lays the segment down at `to`, which has room for Size() bytes.
+    void CopyTo(std::uint8_t* to) const;
+
+private:
+    Bytes bytes_;
+    const std::uint16_t* number_ = nullptr;
+};
+
 // A frame's data, laid down segment after segment.
-using Segments = std::initializer_list<Bytes>;
+using Segments = std::initializer_list<Segment>;
 
 // The low 8 bits of a value argument, as they travel.
 inline std::uint8_t LowByte(int value)

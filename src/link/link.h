@@ -21,8 +21,10 @@ struct Link {
     LinkKind kind;
     platform::SerialHandle serialHandle;
     platform::SocketHandle socket;
-    // Network links only: the text the link was opened with.
+    // Network links only: the text and the port (its low 16 bits) the link
+    // was opened with, which tell the link an open replaces.
     platform::WideText addressText;
+    std::uint16_t port;
     // The slot the link is opened in, named in traces and failures.
     int slot;
     // Set once the link has passed its identity probe and entered the table.

@@ -19,13 +19,4 @@ inline bool AnyNull(Pointers pointers)
     return false;
 }
 
-// The value at `pointer`, or T{} for NULL: for a value that goes into a
-// frame before the handle has been looked up; the exchange then refuses the
-// NULL once the handle has passed.
-template <class T>
-T ValueAt(const T* pointer)
-{
-    return pointer != nullptr ? *pointer : T{};
-}
-
 }  // namespace talvex::link

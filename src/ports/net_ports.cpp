@@ -1,4 +1,6 @@
-// The network open and close calls.
+// The network open and close calls: one link per address text, or per
+// address text and port.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,40 +23,59 @@ bool SameText(const platform::WideText& a, const platform::WideText& b)
     return a.length == b.length && std::memcmp(a.chars, b.chars, a.length * sizeof(char16_t)) == 0;
 }
 
-// One link per address text: an earlier network link with exactly the same
-// text is closed, whatever becomes of the new one. Serial links hold no text
-// and are never looked at.
-void CloseLinkTo(const platform::WideText& addressText)
+// Which earlier network links an open replaces: those with exactly the same
+// address text and, unless every port counts, the same port. They are closed
+// whatever becomes of the new link. Serial links hold no text and are never
+// looked at.
+enum class Replaces : std::uint8_t { kAnyPort, kSamePort };
+
+void CloseLinksTo(const platform::WideText& addressText, std::uint16_t port, Replaces replaces)
 {
     for (int slot = link::kFirstSlot; slot <= link::kLastSlot; ++slot) {
         const link::Link* open = link::FindLink(slot);
         if (open != nullptr && open->kind == link::LinkKind::kNet &&
-            SameText(open->addressText, addressText)) {
+            SameText(open->addressText, addressText) &&
+            (replaces == Replaces::kAnyPort || open->port == port)) {
             ports::CloseLinkOfKind(slot, link::LinkKind::kNet);
-            return;
         }
     }
+}
+
+int OpenNet(int portNumber,
+            const char* addressText,
+            unsigned char* controllerAddr,
+            int* linkHandle,
+            Replaces replaces)
+{
+    if (!ports::PrepareOpen(linkHandle, {controllerAddr})) {
+        return link::kErrInvalidArgument;
+    }
+    platform::WideText wideText{};
+    if (addressText == nullptr || !platform::WidenText(addressText, &wideText)) {
+        diagnostics::AddressTextUnusable(link::LowestEmptySlot(),
+                                         addressText == nullptr ? 0 : platform::LastOsError());
+        return link::kErrComm;
+    }
+    std::unique_ptr<char16_t, FreeText> textOwner(wideText.chars);
+    const auto port = static_cast<std::uint16_t>(portNumber & 0xFFFF);
+    CloseLinksTo(wideText, port, replaces);
+    return ports::OpenInFreeSlot(linkHandle, controllerAddr, [&](link::Link& link) {
+        link.addressText = {textOwner.release(), wideText.length};
+        link.port = port;
+        return link::OpenNetLink(link, portNumber, addressText);
+    });
 }
 
 }  // namespace
 
 int OpenNetPort(int Port, const char* IPAddr, unsigned char* ControllerAddr, int* PortHandle)
 {
-    if (!ports::PrepareOpen(PortHandle, {ControllerAddr})) {
-        return link::kErrInvalidArgument;
-    }
-    platform::WideText addressText{};
-    if (IPAddr == nullptr || !platform::WidenText(IPAddr, &addressText)) {
-        diagnostics::AddressTextUnusable(link::LowestEmptySlot(),
-                                         IPAddr == nullptr ? 0 : platform::LastOsError());
-        return link::kErrComm;
-    }
-    std::unique_ptr<char16_t, FreeText> textOwner(addressText.chars);
-    CloseLinkTo(addressText);
-    return ports::OpenInFreeSlot(PortHandle, ControllerAddr, [&](link::Link& link) {
-        link.addressText = {textOwner.release(), addressText.length};
-        return link::OpenNetLink(link, Port, IPAddr);
-    });
+    return OpenNet(Port, IPAddr, ControllerAddr, PortHandle, Replaces::kAnyPort);
+}
+
+int OpenNetEndpoint(int Port, const char* Address, unsigned char* ControllerAddr, int* PortHandle)
+{
+    return OpenNet(Port, Address, ControllerAddr, PortHandle, Replaces::kSamePort);
 }
 
 int CloseNetPort(int PortHandle)

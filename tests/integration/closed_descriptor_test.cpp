@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "Talvex.h"
 #include "controller.h"
@@ -37,7 +40,25 @@ int ConnectedTo(std::uint16_t port)
     return -1;
 }
 
-TEST(ClosedDescriptor, CommandFailsAtOnceWithoutWritingAnything)
+// A call on the link, with the out-parameters it may write.
+struct CallOnLink {
+    const char* name;
+    int (*call)(OutParams& outs, int handle);
+    friend void PrintTo(const CallOnLink& row, std::ostream* out) { *out << row.name; }
+};
+
+const CallOnLink kCalls[] = {
+    {"SetRelay", [](OutParams& o, int h) { return SetRelay(o.Addr(), 1, o.Flags(), h); }},
+    {"GetActiveData",
+     [](OutParams& o, int h) {
+         return GetActiveData(o.Buffer("Data", TALVEX_ACTIVE_DATA_NET_SIZE), o.Int("DataLength", 7),
+                              h);
+     }},
+};
+
+class ClosedDescriptor : public ::testing::TestWithParam<CallOnLink> {};
+
+TEST_P(ClosedDescriptor, CallFailsAtOnceWith48WritingNothing)
 {
     Controller controller(Medium::kTcp);
     const int handle = controller.OpenAnswered();
@@ -46,13 +67,11 @@ TEST(ClosedDescriptor, CommandFailsAtOnceWithoutWritingAnything)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(close(fd), 0);
 
-    unsigned char address = 0x00;
-    unsigned char flags = kUnwritten;
+    OutParams outs;
     const Stopwatch stopwatch;
-    EXPECT_EQ(SetRelay(&address, 1, &flags, handle), ERR_COMM);
+    EXPECT_EQ(GetParam().call(outs, handle), ERR_COMM);
     EXPECT_LT(stopwatch.Elapsed(), 500ms) << "not after the 1 s limit without a byte";
-    EXPECT_EQ(address, 0x00);
-    EXPECT_EQ(flags, kUnwritten);
+    EXPECT_EQ(outs.Changed(), std::vector<std::string>{});
 
     // The library will close the number again: let it close a descriptor of
     // this test's own, not one that someone else opened since.
@@ -60,6 +79,11 @@ TEST(ClosedDescriptor, CommandFailsAtOnceWithoutWritingAnything)
     ASSERT_EQ(placeholder, fd);
     EXPECT_EQ(controller.Close(), RESULT_OK);
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls,
+                         ClosedDescriptor,
+                         ::testing::ValuesIn(kCalls),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace talvex::test

@@ -17,7 +17,7 @@ void PrintTo(Medium medium, std::ostream* out)
     *out << MediumName(medium);
 }
 
-Controller::Controller(Medium medium) : medium_(medium)
+Controller::Controller(Medium medium, NetOpen netOpen) : medium_(medium), netOpen_(netOpen)
 {
 #ifndef _WIN32
     if (medium == Medium::kPty) {
@@ -47,13 +47,17 @@ ScriptedPeer& Controller::Peer()
 
 int Controller::Open(unsigned char* controllerAddr, int* handle)
 {
+    int result = 0;
 #ifndef _WIN32
-    const int result = medium_ == Medium::kPty
-                           ? OpenComPortByName(pty_->DevicePath().c_str(), controllerAddr, handle)
-                           : OpenNetPort(tcp_->Port(), "127.0.0.1", controllerAddr, handle);
-#else
-    const int result = OpenNetPort(tcp_->Port(), "127.0.0.1", controllerAddr, handle);
+    if (medium_ == Medium::kPty) {
+        result = OpenComPortByName(pty_->DevicePath().c_str(), controllerAddr, handle);
+    } else
 #endif
+        if (netOpen_ == NetOpen::kEndpoint) {
+        result = OpenNetEndpoint(tcp_->Port(), "127.0.0.1", controllerAddr, handle);
+    } else {
+        result = OpenNetPort(tcp_->Port(), "127.0.0.1", controllerAddr, handle);
+    }
     if (result == RESULT_OK) {
         handle_ = *handle;
     }

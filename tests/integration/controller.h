@@ -28,9 +28,13 @@ inline constexpr Medium kMedia[] = {Medium::kPty, Medium::kTcp};
 std::string MediumName(Medium medium);
 void PrintTo(Medium medium, std::ostream* out);
 
+// The call that opens a TCP link: one link per address text, or one per
+// address text and port.
+enum class NetOpen { kPort, kEndpoint };
+
 class Controller {
 public:
-    explicit Controller(Medium medium);
+    explicit Controller(Medium medium, NetOpen netOpen = NetOpen::kPort);
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
     // Closes the link if it is still open, before the peer goes.
@@ -48,8 +52,8 @@ public:
         return *tcp_;
     }
 
-    // Opens a library link to this controller (OpenComPortByName or
-    // OpenNetPort on 127.0.0.1) and returns the open call's result. The
+    // Opens a library link to this controller (OpenComPortByName, or
+    // OpenNetPort or OpenNetEndpoint on 127.0.0.1) and returns the open call's result. The
     // peer must already be scripted for the probe.
     int Open(unsigned char* controllerAddr, int* handle);
 
@@ -80,6 +84,7 @@ public:
 
 private:
     Medium medium_;
+    NetOpen netOpen_;
 #ifndef _WIN32
     std::unique_ptr<PtyPeer> pty_;
 #endif

@@ -32,6 +32,10 @@ const OpenCall kOpens[] = {
      [](OpenArgs& a) {
          return OpenNetPort(kPeerPort, kPeerAddress, a.P(&a.address), a.P(&a.handle));
      }},
+    {"OpenNetEndpoint",
+     [](OpenArgs& a) {
+         return OpenNetEndpoint(kPeerPort, kPeerAddress, a.P(&a.address), a.P(&a.handle));
+     }},
 };
 
 class OpenNullArgumentTest : public FakeTest, public ::testing::WithParamInterface<OpenCall> {};

@@ -9,6 +9,10 @@ struct NullInTurn {
     template <class T>
     T* P(T* pointer)
     {
+        if (everyPointer != nullptr) {
+            ++pointers;
+            return static_cast<T*>(everyPointer);
+        }
         if (pointers++ != nullAt) {
             return pointer;
         }
@@ -17,6 +21,8 @@ struct NullInTurn {
     }
 
     int nullAt = -1;
+    // When set, every pointer argument is this one instead, NULL or not.
+    void* everyPointer = nullptr;
     int pointers = 0;
     // The argument that was made NULL.
     const void* nulled = nullptr;

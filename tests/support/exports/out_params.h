@@ -41,6 +41,10 @@ public:
         return nulls_.P(pointer);
     }
 
+    // Hands out `where` for every pointer from now on, in place of the
+    // out-parameters (which then keep their presets).
+    void PointEveryPointerAt(void* where) { nulls_.everyPointer = where; }
+
     // How many pointers have been handed out, the NULL one included.
     int Pointers() const { return nulls_.pointers; }
 
