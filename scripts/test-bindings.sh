@@ -4,7 +4,7 @@
 # this builds the two targets), then runs each binding's example program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh python3 python3-venv python3-pip python3-setuptools python3-pytest python3-mypy \
+scripts/ensure-packages.sh python3 python3-venv python3-pip python3-setuptools python3-wheel python3-pytest python3-mypy \
     mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil \
     fp-compiler fp-units-rtl
 linux="$PWD/build/linux"
@@ -44,11 +44,14 @@ timed() {
 python_suite() {
     local -x TALVEX_LIBRARY="$linux/libTalvex.so.1"
     "$python" -m mypy --strict --no-error-summary --cache-dir "$out/mypy" bindings/python/talvex
-    # pip installs from a copy, so that the source tree gets no build output.
-    cp -r bindings/python "$out/python-src"
+    # The offline install of the README, straight from the source tree, which it must leave as it was.
+    local before
+    before=$(find bindings/python | sort)
     "$python" -m venv --system-site-packages "$out/venv"
-    "$out/venv/bin/pip" install --quiet --no-index --no-build-isolation "$out/python-src"
+    "$out/venv/bin/pip" install --quiet --no-index --no-build-isolation bindings/python
+    [ "$(find bindings/python | sort)" = "$before" ] || { echo "pip install left files in bindings/python" >&2; return 1; }
     "$out/venv/bin/python" -c 'import sys, talvex; sys.exit(not talvex.__file__.startswith(sys.prefix))'
+    "$out/venv/bin/pip" show talvex | grep -qx 'License: MIT'
     "$out/venv/bin/python" -m pytest -q -p no:cacheprovider \
         bindings/python/tests
 }
@@ -58,7 +61,8 @@ dotnet_suite() {
     cp bindings/dotnet/Talvex.Net.dll.config "$out/dotnet/"
     mcs -target:exe -warnaserror+ -warn:4 -r:"$out/dotnet/Talvex.Net.dll" \
         -out:"$out/dotnet/Talvex.Net.Tests.exe" bindings/dotnet/tests/*.cs
-    LD_LIBRARY_PATH="$linux" mono "$out/dotnet/Talvex.Net.Tests.exe" include/Talvex.h
+    TALVEX_LIBRARY="$linux/libTalvex.so.1" mono "$out/dotnet/Talvex.Net.Tests.exe" include/Talvex.h
+    TALVEX_LIBRARY="$out/missing/libTalvex.so.1" mono "$out/dotnet/Talvex.Net.Tests.exe" --missing-library "$out/missing/libTalvex.so.1"
 }
 
 fpc_build() {

@@ -35,7 +35,7 @@ namespace Talvex.Tests
                     Runner.Expect(TalvexException.NameOf(codes[i]) == names[i], names[i]);
                     Runner.Expect(Library.ResultText(codes[i]).StartsWith(names[i] + ": ", StringComparison.Ordinal), Library.ResultText(codes[i]));
                 }
-                Runner.Expect(Library.ResultText(300) == "unknown result 300", "unknown");
+                Runner.Expect(Library.ResultText(200) == "unknown result 200", "unknown");
             });
             runner.Add("text arguments with a NUL, or a host that is not ASCII, are refused", () => {
                 Runner.Throws<ArgumentException>(() => Controller.OpenNet("127.0.0.1\0x", sim.Tcp[0].Value));

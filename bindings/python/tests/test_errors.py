@@ -132,9 +132,8 @@ def test_the_library_names_each_result_as_the_binding_does(code: int, name: str)
 
 
 def test_an_unknown_result_has_the_librarys_text() -> None:
-    assert talvex.result_text(300) == "unknown result 300"
-    error = talvex.errors.error_for(300)
-    assert str(error) == "unknown result 300 (300, UNKNOWN_RESULT)"
+    assert talvex.result_text(200) == "unknown result 200"
+    assert str(talvex.errors.error_for(200)) == "unknown result 200 (200, UNKNOWN_RESULT)"
 
 
 def test_an_error_without_detail_gives_the_meaning_of_its_code() -> None:
