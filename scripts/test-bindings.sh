@@ -51,7 +51,7 @@ python_suite() {
     "$out/venv/bin/pip" install --quiet --no-index --no-build-isolation bindings/python
     [ "$(find bindings/python | sort)" = "$before" ] || { echo "pip install left files in bindings/python" >&2; return 1; }
     "$out/venv/bin/python" -c 'import sys, talvex; sys.exit(not talvex.__file__.startswith(sys.prefix))'
-    "$out/venv/bin/pip" show talvex | grep -qx 'License: MIT'
+    "$out/venv/bin/pip" show talvex | grep -x 'License: MIT' >/dev/null
     "$out/venv/bin/python" -m pytest -q -p no:cacheprovider \
         bindings/python/tests
 }
