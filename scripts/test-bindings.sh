@@ -81,11 +81,14 @@ examples() {
         examples/dotnet/ReadPortal.cs
     fpc_build examples/pascal/read_portal.pas
     start_sim
-    local program
+    local program tag='tag: [0-9A-F][0-9A-F]\( [0-9A-F][0-9A-F]\)\{5\}'
     for program in "$out/venv/bin/python examples/python/read_portal.py" \
         "mono $out/dotnet/ReadPortal.exe" "$out/pascal/read_portal"; do
         LD_LIBRARY_PATH="$linux" $program 127.0.0.1 "$sim_port" | tee "$out/example.txt"
         grep -qx 'identity: 1 4 2' "$out/example.txt"
+        # The same message, shown the same way: upper-case hex with single spaces.
+        grep -qx "$tag" "$out/example.txt"
+        tag=$(grep '^tag: ' "$out/example.txt")
     done
     stop_sim
 }
