@@ -7,6 +7,7 @@ import datetime
 import logging
 import os
 import pydoc
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -60,6 +61,11 @@ def test_the_first_call_without_a_library_names_every_place_tried() -> None:
     assert "LibraryNotFoundError" in run.stderr and "/nonexistent/libTalvex.so.1" in run.stderr
 
 
+def test_a_library_without_the_exports_is_named_as_too_old() -> None:
+    run = run_python("-c", "import talvex; talvex.library_version()", library="libc.so.6")
+    assert "LibraryNotFoundError: libc.so.6 has no OpenComPort" in run.stderr
+
+
 def test_help_shows_the_record_fields_with_their_types() -> None:
     text = pydoc.render_doc(talvex.records, renderer=pydoc.plaintext)
     assert "ForwardRef" not in text
@@ -102,8 +108,8 @@ def test_the_trace_goes_to_logging(net: talvex.Controller, caplog: pytest.LogCap
     finally:
         talvex.set_trace(None)
     sent = [r.getMessage() for r in caplog.records if " sent " in r.getMessage()]
-    assert sent and sent[0].startswith(f"handle {net.handle} sent 05 01 47 ")
-    assert sent[0] == sent[0].upper().replace("HANDLE", "handle").replace("SENT", "sent")
+    assert sent and re.fullmatch(f"handle {net.handle} sent 05 01 47( [0-9A-F]{{2}})+", sent[0])
+    assert all(r.levelno == logging.DEBUG for r in caplog.records)
 
 
 def test_serial_ports_are_the_stable_names(tmp_path: Path, sim: Sim,
