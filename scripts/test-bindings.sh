@@ -49,7 +49,10 @@ python_suite() {
     before=$(find bindings/python | sort)
     "$python" -m venv --system-site-packages "$out/venv"
     "$out/venv/bin/pip" install --quiet --no-index --no-build-isolation bindings/python
-    [ "$(find bindings/python | sort)" = "$before" ] || { echo "pip install left files in bindings/python" >&2; return 1; }
+    # The source archive carries its build backend, so that it installs too.
+    (cd bindings/python && "$python" -B -c 'import sys; sys.path.insert(0, "_build"); import backend; backend.build_sdist(sys.argv[1])' "$out/sdist") >/dev/null 2>&1
+    "$out/venv/bin/pip" install --quiet --no-index --no-build-isolation --force-reinstall "$out"/sdist/talvex-*.tar.gz
+    [ "$(find bindings/python | sort)" = "$before" ] || { echo "the builds left files in bindings/python" >&2; return 1; }
     "$out/venv/bin/python" -c 'import sys, talvex; sys.exit(not talvex.__file__.startswith(sys.prefix))'
     "$out/venv/bin/pip" show talvex | grep -x 'License: MIT' >/dev/null
     "$out/venv/bin/python" -m pytest -q -p no:cacheprovider \

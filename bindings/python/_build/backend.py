@@ -16,7 +16,7 @@ from typing import Any, Optional
 
 from setuptools import build_meta
 
-_SOURCES = ("pyproject.toml", "README.md", "talvex")
+_SOURCES = ("pyproject.toml", "README.md", "MANIFEST.in", "_build", "talvex")
 get_requires_for_build_wheel = build_meta.get_requires_for_build_wheel
 get_requires_for_build_sdist = build_meta.get_requires_for_build_sdist
 
