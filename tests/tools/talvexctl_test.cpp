@@ -117,7 +117,7 @@ struct SettingCase {
     Args set;
     Args get;
     const char* field;
-    json expected;
+    std::string expected;  // bytes in hex, as JSON gives them
 };
 
 const SettingCase kSettings[] = {
@@ -125,27 +125,23 @@ const SettingCase kSettings[] = {
      {"config", "set", "1", "2", "3", "4", "5", "6", "0x07"},
      {"config", "get"},
      "config",
-     {1, 2, 3, 4, 5, 6, 7}},
+     "01 02 03 04 05 06 07"},
     {"work_params",
      {"work-params", "set", "4", "3", "2", "1"},
      {"work-params", "get"},
      "work_params",
-     {4, 3, 2, 1}},
-    {"eas_style",
-     {"eas-style", "set", "0xA1", "0xB2"},
-     {"eas-style", "get"},
-     "eas_style",
-     {0xA1, 0xB2}},
+     "04 03 02 01"},
+    {"eas_style", {"eas-style", "set", "0xA1", "0xB2"}, {"eas-style", "get"}, "eas_style", "A1 B2"},
     {"read_param_bits",
      {"read-params", "set", "1", "2", "3", "4", "5", "0x12", "0x34", "9", "0xAA", "1"},
      {"read-params", "get"},
      "bits",
-     {0xAA, 0x01}},
+     "AA 01"},
     {"clock_as_two_words",
      {"clock", "set", "2030-02-03", "10:00:00"},
      {"clock", "get"},
      "clock_bytes",
-     {30, 2, 3, 10, 0, 0}},
+     "1E 02 03 0A 00"},
 };
 
 TEST_P(Talvexctl, SettingsComeBackInJson)
@@ -153,9 +149,9 @@ TEST_P(Talvexctl, SettingsComeBackInJson)
     for (const SettingCase& setting : kSettings) {
         SCOPED_TRACE(setting.name);
         EXPECT_EQ(RunJson(setting.set)["result"], 0);
-        json got = RunJson(setting.get)[setting.field];
+        std::string got = RunJson(setting.get)[setting.field];
         if (std::string(setting.field) == "clock_bytes") {
-            got[5] = 0;  // the clock has run on since it was set
+            got.resize(got.size() - 3);  // the clock has run on since it was set: no seconds
         }
         EXPECT_EQ(got, setting.expected);
     }
@@ -229,11 +225,13 @@ TEST_P(Talvexctl, ActiveStopsOnCtrlCWithASummary)
     long bytes = 0;
     for (const json& event : events) {
         EXPECT_EQ(event["event"], "active");
-        EXPECT_EQ(event["length"], event["data"].size());
+        const std::string hex = event["data"];
+        EXPECT_EQ(event["length"], (hex.size() + 1) / 3) << hex;
         bytes += event["length"].get<long>();
     }
     EXPECT_EQ(summary["bytes"], bytes);
-    EXPECT_EQ(events.front()["data"][2], 'C') << "active data starts with a whole frame";
+    EXPECT_EQ(events.front()["data"].get<std::string>().substr(6, 2), "43")
+        << "active data starts with a whole frame, its command byte 'C' third";
 }
 
 TEST_P(Talvexctl, AlarmRulesTravelFromAndToFiles)
@@ -255,7 +253,9 @@ TEST_P(Talvexctl, AlarmRulesTravelFromAndToFiles)
     std::ofstream(sent, std::ios::binary) << "short";
     const CtlRun refused = Run({"alarm-rules", "set", sent});
     EXPECT_EQ(refused.status, 64);
-    EXPECT_NE(refused.err.find("does not hold exactly 125 bytes"), std::string::npos);
+    EXPECT_NE(refused.err.find(sent + " holds 5 bytes; alarm rules take exactly 125"),
+              std::string::npos)
+        << refused.err;
 }
 
 TEST_P(Talvexctl, AlarmRulesTravelThroughStandardStreams)
@@ -290,7 +290,7 @@ TEST_P(Talvexctl, TraceShowsEveryFrameOnStderr)
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.out.find("info: 0A 0B 0C\n"), std::string::npos) << run.out;
         const std::regex traced(
-            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d (->|<-) ([0-9A-F ]+?)  (.*))");
+            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d\d\dZ (->|<-) ([0-9A-F ]+?)  (.*))");
         std::vector<std::string> sent;
         std::string received;
         std::istringstream lines(run.err);
@@ -435,20 +435,173 @@ TEST(Talvexctl, BothToolsNameTheirReleaseAndTheLibrarysOnVersion)
     EXPECT_EQ(sim.Wait(kLimit), 0);
 }
 
-TEST(Talvexctl, CommandLinesThatCannotRunExitWith64)
+struct UsageCase {
+    const char* name;
+    Args line;
+    const char* words;
+};
+
+// A port where nothing answers: none of these lines may get as far as sending.
+Args Nowhere(const Args& line)
 {
-    const Args lines[] = {
-        {"info"},
-        {"--net", "127.0.0.1", "info"},
-        {"--net", "127.0.0.1:9", "config", "set", "1", "2"},
-        {"--net", "127.0.0.1:9", "clock", "set", "2030-13-01", "00:00:00"},
-        {"--net", "127.0.0.1:9", "relay", "256"},
-    };
-    for (const Args& line : lines) {
-        const CtlRun run = RunCtl(line);
-        EXPECT_EQ(run.status, 64) << line.back() << ": " << run.err;
-        EXPECT_NE(run.err, "");
+    return Joined({"--net", "127.0.0.1:9"}, line);
+}
+
+const UsageCase kUsageErrors[] = {
+    {"no_link", {"info"}, "name the controller's link: --net HOST:PORT"},
+    {"two_links", {"--net", "127.0.0.1:9", "--com", "1", "info"}, "give one link, not 2"},
+    {"no_port", {"--net", "127.0.0.1", "info"}, "expected HOST:PORT, got 127.0.0.1"},
+    {"port_out_of_range", {"--net", "127.0.0.1:99999", "info"}, "from 1 to 65535, got 99999"},
+    {"unknown_command", Nowhere({"nope"}), "unknown command 'nope'"},
+    {"no_command", Nowhere({}), "a command is required"},
+    {"too_few_bytes", Nowhere({"config", "set", "1", "2"}), "BYTES"},
+    {"one_byte_too_many", Nowhere({"leds", "1", "2", "3", "4", "5", "6", "7"}), "unexpected '7'"},
+    {"no_such_date", Nowhere({"clock", "set", "2030-13-01", "00:00:00"}), "YYYY-MM-DD HH:MM:SS"},
+    {"year_before_2000", Nowhere({"clock", "set", "1999-01-01", "00:00:00"}),
+     "with a year from 2000 to 2255"},
+    {"raw_clock_short", Nowhere({"clock", "set", "--raw", "1", "2", "3"}),
+     "the clock takes 6 bytes, got 3"},
+    {"byte_above_255", Nowhere({"relay", "256"}), "from 0 to 255"},
+    {"document_too_long", Nowhere({"doc", "1", std::string(182, 'x')}),
+     "at most 181 bytes, got 182"},
+    {"rules_file_missing", Nowhere({"alarm-rules", "set", "/talvex-no-such-file"}),
+     "cannot read /talvex-no-such-file: No such file or directory"},
+    {"rules_file_endless", Nowhere({"alarm-rules", "set", "/dev/zero"}),
+     "holds more than 125 bytes"},
+};
+
+TEST(Talvexctl, CommandLinesThatCannotRunSayWhyAndExitWith64)
+{
+    for (const UsageCase& usage : kUsageErrors) {
+        SCOPED_TRACE(usage.name);
+        const CtlRun human = RunCtl(usage.line);
+        EXPECT_EQ(human.status, 64) << human.err;
+        EXPECT_EQ(human.out, "");
+        EXPECT_NE(human.err.find(usage.words), std::string::npos) << human.err;
+
+        const CtlRun script = RunCtl(Joined({"--json"}, usage.line));
+        EXPECT_EQ(script.status, 64);
+        const json reply = json::parse(script.out);
+        EXPECT_EQ(reply["result"], 64);
+        EXPECT_EQ(reply["result_name"], "EX_USAGE");
+        EXPECT_NE(reply["error"].get<std::string>().find(usage.words), std::string::npos) << reply;
     }
+}
+
+TEST_P(Talvexctl, OutputThatCannotBeWrittenFails)
+{
+    const CtlRun rules = Run({"alarm-rules", "get", "/dev/full"});
+    EXPECT_EQ(rules.status, 64);
+    EXPECT_NE(rules.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+        << rules.err;
+
+    ChildProcess info("/bin/sh", Joined({"-c", "exec \"$@\" > /dev/full", "sh", TALVEXCTL_PATH},
+                                        Joined(LinkArgs(station_), {"info"})));
+    info.ReadRest(kLimit);
+    EXPECT_EQ(info.Wait(kLimit), 64);
+    EXPECT_NE(info.Stderr().find("cannot write standard output"), std::string::npos)
+        << info.Stderr();
+}
+
+TEST_P(Talvexctl, RepeatPollsOneObjectPerRound)
+{
+    const CtlRun run = Run({"--json", "stats", "get", "--repeat", "3", "--interval", "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<json> rounds = JsonLines(run.out);
+    ASSERT_EQ(rounds.size(), 3U) << run.out;
+    const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d\d\dZ)");
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        EXPECT_EQ(rounds[i]["round"], i + 1);
+        EXPECT_TRUE(std::regex_match(rounds[i]["time"].get<std::string>(), utc)) << rounds[i];
+        EXPECT_TRUE(rounds[i]["stat1"]["value16"].is_number()) << rounds[i];
+        EXPECT_TRUE(rounds[i]["stat3"]["value8"].is_number()) << rounds[i];
+    }
+}
+
+// talvexctl(1) against the tool it describes: every command and option the
+// tool knows is on the page, the error texts on the page are what the tool
+// prints, and every example on the page runs.
+std::string Page()
+{
+    std::ifstream file(TALVEX_SOURCE_DIR "/docs/man/talvexctl.1.scd");
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The words a help text lists under `heading`, each the first word of its line.
+std::vector<std::string> Listed(const std::string& help, const std::string& heading)
+{
+    std::vector<std::string> words;
+    std::istringstream lines(help.substr(help.find(heading) + heading.size()));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        std::istringstream fields(line);
+        std::string word;
+        fields >> word;
+        words.push_back(word.substr(0, word.find(',')));
+    }
+    return words;
+}
+
+TEST(TalvexctlManual, NamesEveryCommandAndOption)
+{
+    const std::string page = Page();
+    ASSERT_FALSE(page.empty());
+    const CtlRun help = RunCtl({"--help"});
+    const std::vector<std::string> commands = Listed(help.out, "Subcommands:\n");
+    ASSERT_GT(commands.size(), 20U) << help.out;
+    for (const std::string& command : commands) {
+        EXPECT_NE(page.find("*" + command), std::string::npos) << command;
+    }
+    for (const char* option : {"--net", "--com", "--device", "--auto", "--addr", "--json",
+                               "--trace", "--version", "--repeat", "--interval"}) {
+        EXPECT_NE(page.find(std::string("*") + option + "*"), std::string::npos) << option;
+    }
+}
+
+TEST(TalvexctlManual, ErrorTextsAreWhatTheToolPrints)
+{
+    const std::string page = Page();
+    SimProcess sim({"--drop", "--fault-on", "R", "--interval", "0"});
+    const SimStation& station = sim.First("tcp");
+    const Args link = {"--net", station.host + ":" + std::to_string(station.port)};
+
+    Args human = link;
+    human.insert(human.end(), {"config", "get"});
+    const CtlRun failed = RunCtl(human);
+    EXPECT_EQ(failed.status, 48);
+    EXPECT_NE(page.find("\t" + failed.err), std::string::npos) << failed.err;
+
+    Args script = link;
+    script.insert(script.end(), {"--json", "config", "get"});
+    const CtlRun json = RunCtl(script);
+    EXPECT_NE(page.find("\t" + json.out), std::string::npos) << json.out;
+}
+
+TEST(TalvexctlManual, EveryExampleRuns)
+{
+    const std::string page = Page();
+    const std::string examples = page.substr(page.find("# EXAMPLES"));
+    SimProcess sim({"--tcp", "127.0.0.1:0", "--interval", "0"});
+    const SimStation& station = sim.First("tcp");
+    const std::string net = station.host + ":" + std::to_string(station.port);
+    const ScratchDirectory directory;
+
+    const std::regex example(R"(talvexctl (.*?)(\+\+)?\n)");
+    const std::regex link(R"(--net \S+|--device \S+|--com \d+|--auto)");
+    int ran = 0;
+    for (auto match = std::sregex_iterator(examples.begin(), examples.end(), example);
+         match != std::sregex_iterator(); ++match) {
+        // The example's own link is this test's simulator; its files are the test's own.
+        std::string line = std::regex_replace((*match)[1].str(), link, "--net " + net);
+        line = std::regex_replace(line, std::regex(R"(\brules\.bin\b)"),
+                                  (directory.Path() / "rules.bin").string());
+        SCOPED_TRACE(line);
+        std::istringstream words(line);
+        const Args args{std::istream_iterator<std::string>(words), {}};
+        const CtlRun run = RunCtl(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        ++ran;
+    }
+    EXPECT_GT(ran, 5);
 }
 
 }  // namespace

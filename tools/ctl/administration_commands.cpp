@@ -2,96 +2,70 @@
 #include <Talvex.h>
 
 #include <algorithm>
-#include <memory>
 
-#include "common/number_text.h"
 #include "ctl/clock_text.h"
 #include "ctl/commands.h"
 
 namespace talvex::ctl {
 namespace {
 
-using tools::NumberText;
-
-void AddIdentityCommands(CLI::App& app, Session& session)
+int Info(Call& call)
 {
-    AddCommand(app, session, "info", "Identity: the three information bytes ('G')",
-               [](Connection& c, Report& report, std::string&) {
-                   unsigned char info[3] = {};
-                   unsigned char flags = 0;
-                   const int result = GetControllerInfo(c.Address(), &info[0], &info[1], &info[2],
-                                                        &flags, c.Handle());
-                   if (result == RESULT_OK) {
-                       report.Text("link", c.Name());
-                       ReportAddressAndFlags(report, c, flags);
-                       report.Bytes("info", info);
-                   }
-                   return result;
-               });
+    unsigned char info[3] = {};
+    unsigned char flags = 0;
+    const int result =
+        GetControllerInfo(call.Address(), &info[0], &info[1], &info[2], &flags, call.Handle());
+    if (result == RESULT_OK) {
+        call.report.Text("link", call.connection.Name());
+        ReportAddressAndFlags(call, flags);
+        call.report.Bytes("info", info);
+    }
+    return result;
+}
 
-    auto params = std::make_shared<std::vector<unsigned>>();
-    CLI::App* address = AddCommand(
-        app, session, "address",
-        "Send the two bytes of an address setting ('K'); the reply shows the address that answers",
-        [params](Connection& c, Report& report, std::string&) {
-            const int param2 = params->size() > 1 ? static_cast<int>((*params)[1]) : 0;
-            unsigned char flags = 0;
-            const int result = SetControllerAddr(c.Address(), static_cast<int>((*params)[0]),
-                                                 param2, &flags, c.Handle());
-            if (result == RESULT_OK) {
-                ReportAddressAndFlags(report, c, flags);
-            }
-            return result;
-        });
-    address->add_option("params", *params, "PARAM1 [PARAM2], PARAM2 0 when left out")
-        ->transform(NumberText(255))
-        ->required()
-        ->expected(1, 2);
+int SetAddress(Call& call)
+{
+    unsigned char flags = 0;
+    const int result = SetControllerAddr(call.Address(), call.arguments.Int("PARAMS", 0),
+                                         call.arguments.Int("PARAMS", 1), &flags, call.Handle());
+    return Acknowledged(call, result, flags);
+}
 
-    auto mode = std::make_shared<unsigned>(0);
-    CLI::App* modeCommand =
-        AddCommand(app, session, "mode", "Switch the operating mode ('M'); shows the mode reported",
-                   [mode](Connection& c, Report& report, std::string&) {
-                       auto value = static_cast<unsigned char>(*mode);
-                       unsigned char flags = 0;
-                       const int result = ModeSwitch(c.Address(), &value, &flags, c.Handle());
-                       if (result == RESULT_OK) {
-                           ReportAddressAndFlags(report, c, flags);
-                           report.Number("mode", value);
-                       }
-                       return result;
-                   });
-    modeCommand->add_option("MODE", *mode, "Mode byte")->transform(NumberText(255))->required();
+int SwitchMode(Call& call)
+{
+    auto mode = static_cast<unsigned char>(call.arguments.Number("MODE"));
+    unsigned char flags = 0;
+    const int result = ModeSwitch(call.Address(), &mode, &flags, call.Handle());
+    if (result == RESULT_OK) {
+        ReportAddressAndFlags(call, flags);
+        call.report.Number("mode", mode);
+    }
+    return result;
+}
 
-    auto direction = std::make_shared<unsigned>(0);
-    CLI::App* ir = AddCommand(
-        app, session, "ir", "Set the infrared direction ('N'); shows the setting reported",
-        [direction](Connection& c, Report& report, std::string&) {
-            auto value = static_cast<unsigned char>(*direction);
-            unsigned char flags = 0;
-            const int result = IRDirectionSetting(c.Address(), &value, &flags, c.Handle());
-            if (result == RESULT_OK) {
-                ReportAddressAndFlags(report, c, flags);
-                report.Number("ir_direction", value);
-            }
-            return result;
-        });
-    ir->add_option("DIRECTION", *direction, "Direction byte")
-        ->transform(NumberText(255))
-        ->required();
+int SetIrDirection(Call& call)
+{
+    auto direction = static_cast<unsigned char>(call.arguments.Number("DIRECTION"));
+    unsigned char flags = 0;
+    const int result = IRDirectionSetting(call.Address(), &direction, &flags, call.Handle());
+    if (result == RESULT_OK) {
+        ReportAddressAndFlags(call, flags);
+        call.report.Number("ir_direction", direction);
+    }
+    return result;
+}
 
-    AddCommand(app, session, "reader", "Whether the reader is connected ('Z')",
-               [](Connection& c, Report& report, std::string&) {
-                   unsigned char connected = 0;
-                   unsigned char flags = 0;
-                   const int result = GetControllerReaderConnectionStatus(c.Address(), &connected,
-                                                                          &flags, c.Handle());
-                   if (result == RESULT_OK) {
-                       ReportAddressAndFlags(report, c, flags);
-                       report.Number("reader_connected", connected);
-                   }
-                   return result;
-               });
+int ReaderStatus(Call& call)
+{
+    unsigned char connected = 0;
+    unsigned char flags = 0;
+    const int result =
+        GetControllerReaderConnectionStatus(call.Address(), &connected, &flags, call.Handle());
+    if (result == RESULT_OK) {
+        ReportAddressAndFlags(call, flags);
+        call.report.Number("reader_connected", connected);
+    }
+    return result;
 }
 
 void ReportClock(Report& report, const ClockBytes& clock)
@@ -102,124 +76,133 @@ void ReportClock(Report& report, const ClockBytes& clock)
     }
 }
 
-void AddClockCommands(CLI::App& app, Session& session)
+int ReadClock(Call& call)
 {
-    CLI::App* clock = app.add_subcommand("clock", "Read or set the controller's clock ('@')");
-    clock->require_subcommand(1);
-    AddCommand(*clock, session, "get", "Read the clock",
-               [](Connection& c, Report& report, std::string&) {
-                   unsigned char buffer[TALVEX_CLOCK_DATA_SIZE] = {};
-                   unsigned char flags = 0;
-                   const int result = GetClock(c.Address(), buffer, &flags, c.Handle());
-                   if (result == RESULT_OK) {
-                       ReportAddressAndFlags(report, c, flags);
-                       ClockBytes bytes{};
-                       std::copy_n(buffer, bytes.size(), bytes.begin());
-                       ReportClock(report, bytes);
-                   }
-                   return result;
-               });
-
-    struct ClockSetting {
-        std::vector<std::string> time;  // one word, or the date and the time as two
-        std::vector<unsigned> raw;
+    unsigned char buffer[TALVEX_CLOCK_DATA_SIZE] = {};
+    unsigned char flags = 0;
+    const int result = GetClock(call.Address(), buffer, &flags, call.Handle());
+    if (result == RESULT_OK) {
+        ReportAddressAndFlags(call, flags);
         ClockBytes bytes{};
-    };
-    auto setting = std::make_shared<ClockSetting>();
-    CLI::App* set = AddCommand(
-        *clock, session, "set", "Set the clock; the local time now when TIME is left out",
-        [setting](Connection& c, Report& report, std::string&) {
-            unsigned char flags = 0;
-            const int result = SetClock(c.Address(), setting->bytes.data(), &flags, c.Handle());
-            if (result == RESULT_OK) {
-                ReportAddressAndFlags(report, c, flags);
-                ReportClock(report, setting->bytes);
-            }
-            return result;
-        });
-    set->add_option("TIME", setting->time,
-                    "YYYY-MM-DD HH:MM:SS, quoted or as two words (years 2000 to 2255)")
-        ->expected(1, 2);
-    set->add_option("--raw", setting->raw, "The six clock bytes as they are sent")
-        ->transform(NumberText(255))
-        ->expected(6)
-        ->excludes("TIME");
-    set->parse_complete_callback([setting] {
-        if (!setting->raw.empty()) {
-            // --raw takes exactly six values; the bound keeps optimisers sure of it.
-            std::copy_n(setting->raw.begin(), std::min(setting->raw.size(), setting->bytes.size()),
-                        setting->bytes.begin());
-            return;
-        }
-        if (setting->time.empty()) {
-            setting->bytes = LocalClockNow();
-            return;
-        }
-        std::string text = setting->time[0];
-        if (setting->time.size() > 1) {
-            text += " " + setting->time[1];
-        }
-        const std::optional<ClockBytes> parsed = ParseClock(text);
-        if (!parsed) {
-            throw CLI::ValidationError("TIME", "expected YYYY-MM-DD HH:MM:SS, got " + text);
-        }
-        setting->bytes = *parsed;
-    });
+        std::copy_n(buffer, bytes.size(), bytes.begin());
+        ReportClock(call.report, bytes);
+    }
+    return result;
 }
 
-void AddBufferAndConfigCommands(CLI::App& app, Session& session)
+// The six bytes to send: --raw as given, TIME as parsed, or the local time now.
+void CheckClockSetting(Arguments& arguments)
 {
-    AddCommand(app, session, "clear-buffer", "Clear the controller's buffer ('D')",
-               [](Connection& c, Report& report, std::string&) {
-                   unsigned char flags = 0;
-                   const int result = ClearControllerBuffer(c.Address(), &flags, c.Handle());
-                   if (result == RESULT_OK) {
-                       ReportAddressAndFlags(report, c, flags);
-                   }
-                   return result;
-               });
+    if (arguments.Given("--raw") && arguments.Given("TIME")) {
+        throw CLI::ValidationError("--raw", "give either TIME or --raw, not both");
+    }
+    if (arguments.Given("--raw")) {
+        const std::size_t count = arguments.Numbers("--raw").size();
+        if (count != std::tuple_size_v<ClockBytes>) {
+            throw CLI::ValidationError("--raw",
+                                       "the clock takes 6 bytes, got " + std::to_string(count));
+        }
+        arguments.Numbers("clock") = arguments.Numbers("--raw");
+        return;
+    }
+    const std::string text = arguments.Text("TIME");
+    ClockBytes bytes = LocalClockNow();
+    if (!text.empty()) {
+        const std::optional<ClockBytes> parsed = ParseClock(text);
+        if (!parsed) {
+            throw CLI::ValidationError(
+                "TIME", "expected YYYY-MM-DD HH:MM:SS with a year from 2000 to 2255, got " + text);
+        }
+        bytes = *parsed;
+    }
+    arguments.Numbers("clock") = {bytes.begin(), bytes.end()};
+}
 
-    CLI::App* config = app.add_subcommand("config", "The seven configuration bytes");
-    config->require_subcommand(1);
-    AddCommand(*config, session, "get", "Read them ('R')",
-               [](Connection& c, Report& report, std::string&) {
-                   unsigned char bytes[7] = {};
-                   unsigned char flags = 0;
-                   const int result =
-                       GetControllerConfig(c.Address(), &bytes[0], &bytes[1], &bytes[2], &bytes[3],
-                                           &bytes[4], &bytes[5], &bytes[6], &flags, c.Handle());
-                   if (result == RESULT_OK) {
-                       ReportAddressAndFlags(report, c, flags);
-                       report.Bytes("config", bytes);
-                   }
-                   return result;
-               });
-    auto values = std::make_shared<std::vector<unsigned>>();
-    CLI::App* set =
-        AddCommand(*config, session, "set", "Write them ('F')",
-                   [values](Connection& c, Report& report, std::string&) {
-                       const std::vector<unsigned>& v = *values;
-                       unsigned char flags = 0;
-                       const int result = ConfigureController(
-                           c.Address(), static_cast<int>(v[0]), static_cast<int>(v[1]),
-                           static_cast<int>(v[2]), static_cast<int>(v[3]), static_cast<int>(v[4]),
-                           static_cast<int>(v[5]), static_cast<int>(v[6]), &flags, c.Handle());
-                       if (result == RESULT_OK) {
-                           ReportAddressAndFlags(report, c, flags);
-                           report.Bytes("config", ToBytes(v));
-                       }
-                       return result;
-                   });
-    AddBytes(*set, "BYTES", *values, 7, "Configuration bytes 1 to 7");
+int SetControllerClock(Call& call)
+{
+    ClockBytes bytes{};
+    const std::vector<std::uint8_t> given = call.arguments.Bytes("clock");
+    std::copy_n(given.begin(), std::min(given.size(), bytes.size()), bytes.begin());
+    unsigned char flags = 0;
+    const int result = SetClock(call.Address(), bytes.data(), &flags, call.Handle());
+    if (result == RESULT_OK) {
+        ReportAddressAndFlags(call, flags);
+        ReportClock(call.report, bytes);
+    }
+    return result;
+}
+
+int ClearBuffer(Call& call)
+{
+    unsigned char flags = 0;
+    return Acknowledged(call, ClearControllerBuffer(call.Address(), &flags, call.Handle()), flags);
+}
+
+int ReadConfig(Call& call)
+{
+    unsigned char bytes[7] = {};
+    unsigned char flags = 0;
+    const int result =
+        GetControllerConfig(call.Address(), &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
+                            &bytes[5], &bytes[6], &flags, call.Handle());
+    if (result == RESULT_OK) {
+        ReportAddressAndFlags(call, flags);
+        call.report.Bytes("config", bytes);
+    }
+    return result;
+}
+
+int WriteConfig(Call& call)
+{
+    const Arguments& a = call.arguments;
+    unsigned char flags = 0;
+    const int result = ConfigureController(
+        call.Address(), a.Int("BYTES", 0), a.Int("BYTES", 1), a.Int("BYTES", 2), a.Int("BYTES", 3),
+        a.Int("BYTES", 4), a.Int("BYTES", 5), a.Int("BYTES", 6), &flags, call.Handle());
+    if (result == RESULT_OK) {
+        ReportAddressAndFlags(call, flags);
+        call.report.Bytes("config", a.Bytes("BYTES"));
+    }
+    return result;
 }
 
 }  // namespace
 
-void AddAdministrationCommands(CLI::App& app, Session& session)
+std::span<const Subcommand> AdministrationCommands()
 {
-    AddIdentityCommands(app, session);
-    AddClockCommands(app, session);
-    AddBufferAndConfigCommands(app, session);
+    using Kind = Argument::Kind;
+    static const Subcommand kRows[] = {
+        {"info", "Identity: the three information bytes ('G')", {}, Info, nullptr, true},
+        {"address",
+         "Send the two bytes of an address setting ('K'); the reply shows the address that "
+         "answers",
+         {{"PARAMS", "PARAM1 [PARAM2], PARAM2 0 when left out", Kind::kNumbers, 255, 1, 2}},
+         SetAddress},
+        {"mode",
+         "Switch the operating mode ('M'); shows the mode reported",
+         {Value("MODE", "Mode byte")},
+         SwitchMode},
+        {"ir",
+         "Set the infrared direction ('N'); shows the setting reported",
+         {Value("DIRECTION", "Direction byte")},
+         SetIrDirection},
+        {"reader", "Whether the reader is connected ('Z')", {}, ReaderStatus, nullptr, true},
+        {"clock get", "Read the clock", {}, ReadClock, nullptr, true},
+        {"clock set",
+         "Set the clock; the local time now when TIME is left out",
+         {{"TIME", "YYYY-MM-DD HH:MM:SS, quoted or as two words (years 2000 to 2255)", Kind::kWords,
+           0, 0, 2},
+          {"--raw", "The six clock bytes as they are sent", Kind::kNumbers, 255, 0, 6}},
+         SetControllerClock,
+         CheckClockSetting},
+        {"clear-buffer", "Clear the controller's buffer ('D')", {}, ClearBuffer},
+        {"config get", "Read them ('R')", {}, ReadConfig, nullptr, true},
+        {"config set",
+         "Write them ('F')",
+         {Bytes("BYTES", 7, "Configuration bytes 1 to 7")},
+         WriteConfig},
+    };
+    return kRows;
 }
 
 }  // namespace talvex::ctl

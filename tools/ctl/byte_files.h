@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,18 @@ inline bool IsStandardStream(const std::string& path)
     return path == "-";
 }
 
-// The whole content of `path`; empty when it cannot be read.
-std::vector<unsigned char> ReadBytes(const std::string& path);
+// A file that could not be read or written: "cannot write x.bin: No space left on device".
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
-// Replaces the content of `path` with `bytes`; false when that fails.
-bool WriteBytes(const std::string& path, std::span<const unsigned char> bytes);
+// At most `limit` + 1 bytes of `path`, so that a caller can tell a file that
+// is too long without reading all of it (/dev/zero has no end).
+std::vector<unsigned char> ReadBytes(const std::string& path, std::size_t limit);
+
+// Replaces the content of `path` with `bytes`; every write and the close are
+// checked.
+void WriteBytes(const std::string& path, std::span<const unsigned char> bytes);
 
 }  // namespace talvex::ctl

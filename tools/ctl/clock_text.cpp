@@ -68,7 +68,7 @@ std::optional<std::string> FormatClock(const ClockBytes& bytes)
         return std::nullopt;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, bytes[1], bytes[2],
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, bytes[1], bytes[2],
                   bytes[3], bytes[4], bytes[5]);
     return text;
 }
@@ -81,10 +81,10 @@ std::string TimestampNow()
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
     std::tm fields{};
-    LocalTime(seconds, fields);
+    UtcTime(seconds, fields);
     char text[40];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
-    std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis));
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
+    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis));
     return text;
 }
 

@@ -1,40 +1,30 @@
-// The subcommands of talvexctl, one function per family of exports.
+// The subcommands of talvexctl: one table per family of exports, one named
+// function per row.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include <span>
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "ctl/session.h"
+#include "ctl/subcommand.h"
 
 namespace talvex::ctl {
 
-void AddAdministrationCommands(CLI::App& app, Session& session);
-void AddRecordCommands(CLI::App& app, Session& session);
-void AddSettingCommands(CLI::App& app, Session& session);
-void AddOutputCommands(CLI::App& app, Session& session);
-void AddEventCommands(CLI::App& app, Session& session);
+std::span<const Subcommand> AdministrationCommands();
+std::span<const Subcommand> RecordCommands();
+std::span<const Subcommand> SettingCommands();
+std::span<const Subcommand> OutputCommands();
+std::span<const Subcommand> EventCommands();
 
-// Adds subcommand `name` to `parent`; running it runs `command` in the session.
-CLI::App* AddCommand(CLI::App& parent,
-                     Session& session,
-                     const std::string& name,
-                     const std::string& help,
-                     Session::Command command);
-
-// A positional list of byte values (decimal or 0x hex), exactly `count`
-// long, or at least `count` when `count` is negative.
-CLI::Option* AddBytes(CLI::App& command,
-                      const std::string& name,
-                      std::vector<unsigned>& bytes,
-                      int count,
-                      const std::string& help);
-
-std::vector<std::uint8_t> ToBytes(const std::vector<unsigned>& values);
+// The words that group them: clock, config, stats, read-params and so on.
+std::span<const CommandGroup> CommandGroups();
 
 // The address that answered and the status flags, which most replies carry.
-void ReportAddressAndFlags(Report& report, Connection& connection, unsigned char flags);
+void ReportAddressAndFlags(Call& call, unsigned char flags);
+
+// Reports address and flags when `result` is 0; returns `result`.
+int Acknowledged(Call& call, int result, unsigned char flags);
+
+// Argument rows used by many commands.
+Argument Bytes(std::string name, int count, std::string help);
+Argument Value(std::string name, std::string help, unsigned long limit = 255);
 
 }  // namespace talvex::ctl

@@ -4,10 +4,8 @@
 
 #include <chrono>
 #include <iostream>
-#include <memory>
 
 #include "common/hex.h"
-#include "common/number_text.h"
 #include "ctl/clock_text.h"
 #include "ctl/commands.h"
 #include "ctl/message_fields.h"
@@ -18,12 +16,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr unsigned long kWatchIntervalMs = 500;
+constexpr unsigned long kActiveIntervalMs = 100;
+
 struct Limits {
-    unsigned intervalMs = 500;
-    unsigned count = 0;    // events; 0 for no limit
-    unsigned seconds = 0;  // 0 for no limit
-    bool channel = false;  // watch: read 'C' as channel messages instead of tags
+    unsigned long intervalMs;
+    unsigned long count;    // events; 0 for no limit
+    unsigned long seconds;  // 0 for no limit
+    bool channel;           // watch: read 'C' as channel messages instead of tags
 };
+
+Limits LimitsOf(const Arguments& arguments, unsigned long intervalMs)
+{
+    return {arguments.Number("--interval", intervalMs), arguments.Number("--count"),
+            arguments.Number("--seconds"), arguments.Given("--channel")};
+}
 
 class Progress {
 public:
@@ -48,22 +55,13 @@ private:
     Clock::time_point start_;
 };
 
-void AddLimitOptions(CLI::App& command, Limits& limits, const std::string& intervalHelp)
+int Watch(Call& call)
 {
-    command.add_option("--interval", limits.intervalMs, intervalHelp)
-        ->transform(tools::NumberText(3600000))
-        ->type_name("MS")
-        ->capture_default_str();
-    command.add_option("--count", limits.count, "Stop after N events")
-        ->transform(tools::NumberText(1000000000))
-        ->type_name("N");
-    command.add_option("--seconds", limits.seconds, "Stop after S seconds")
-        ->transform(tools::NumberText(1000000000))
-        ->type_name("S");
-}
-
-int Watch(Connection& c, Report& summary, std::string& step, const Limits& limits, bool json)
-{
+    Connection& c = call.connection;
+    Report& summary = call.report;
+    std::string& step = call.step;
+    const bool json = call.json;
+    const Limits limits = LimitsOf(call.arguments, kWatchIntervalMs);
     const Progress progress(limits);
     const std::string tagName = limits.channel ? "channel" : "tag";
     unsigned tags = 0;
@@ -98,7 +96,7 @@ int Watch(Connection& c, Report& summary, std::string& step, const Limits& limit
             any = true;
         }
         if (!any) {
-            SleepUnlessStopped(limits.intervalMs);
+            SleepUnlessStopped(static_cast<long>(limits.intervalMs));
         }
     }
     summary.Number(tagName + "_messages", tags);
@@ -107,8 +105,13 @@ int Watch(Connection& c, Report& summary, std::string& step, const Limits& limit
     return RESULT_OK;
 }
 
-int Active(Connection& c, Report& summary, std::string& step, const Limits& limits, bool json)
+int Active(Call& call)
 {
+    Connection& c = call.connection;
+    Report& summary = call.report;
+    std::string& step = call.step;
+    const bool json = call.json;
+    const Limits limits = LimitsOf(call.arguments, kActiveIntervalMs);
     const Progress progress(limits);
     std::vector<unsigned char> buffer(TALVEX_ACTIVE_DATA_NET_SIZE);
     unsigned chunks = 0;
@@ -134,7 +137,7 @@ int Active(Connection& c, Report& summary, std::string& step, const Limits& limi
             bytes += length;
         } else if (result == ERR_NO_DATA && c.Serial()) {
             // Nothing waiting on the serial line right now.
-            SleepUnlessStopped(limits.intervalMs);
+            SleepUnlessStopped(static_cast<long>(limits.intervalMs));
         } else if (result != ERR_COMM || c.Serial()) {
             // On a network link ERR_COMM only means a second without data.
             step = "active";
@@ -149,27 +152,28 @@ int Active(Connection& c, Report& summary, std::string& step, const Limits& limi
 
 }  // namespace
 
-void AddEventCommands(CLI::App& app, Session& session)
+std::span<const Subcommand> EventCommands()
 {
-    auto watchLimits = std::make_shared<Limits>();
-    CLI::App* watch =
-        AddCommand(app, session, "watch",
-                   "Poll tag (or channel) and EAS messages, acknowledging each; one line per event",
-                   [watchLimits, &session](Connection& c, Report& summary, std::string& step) {
-                       return Watch(c, summary, step, *watchLimits, session.Json());
-                   });
-    AddLimitOptions(*watch, *watchLimits, "Pause between polls that find nothing");
-    watch->add_flag("--channel", watchLimits->channel, "Read 'C' as channel messages");
-
-    auto activeLimits = std::make_shared<Limits>();
-    activeLimits->intervalMs = 100;
-    CLI::App* active =
-        AddCommand(app, session, "active",
-                   "Hex dump of the data the controller sends on its own (in its active mode)",
-                   [activeLimits, &session](Connection& c, Report& summary, std::string& step) {
-                       return Active(c, summary, step, *activeLimits, session.Json());
-                   });
-    AddLimitOptions(*active, *activeLimits, "Pause between serial reads that find nothing");
+    const auto limits = [](std::string intervalHelp, unsigned long intervalMs) {
+        using Kind = Argument::Kind;
+        return std::vector<Argument>{
+            {"--interval", std::move(intervalHelp), Kind::kNumbers, 3600000, 0, 1,
+             std::to_string(intervalMs)},
+            {"--count", "Stop after N events", Kind::kNumbers, 1000000000, 0, 1},
+            {"--seconds", "Stop after S seconds", Kind::kNumbers, 1000000000, 0, 1},
+        };
+    };
+    std::vector<Argument> watchArguments =
+        limits("Pause between polls that find nothing", kWatchIntervalMs);
+    watchArguments.push_back(
+        {"--channel", "Read 'C' as channel messages", Argument::Kind::kFlag, 0, 0, 0});
+    static const Subcommand kRows[] = {
+        {"watch", "Poll tag (or channel) and EAS messages, acknowledging each; one line per event",
+         watchArguments, Watch},
+        {"active", "Hex dump of the data the controller sends on its own (in its active mode)",
+         limits("Pause between serial reads that find nothing", kActiveIntervalMs), Active},
+    };
+    return kRows;
 }
 
 }  // namespace talvex::ctl

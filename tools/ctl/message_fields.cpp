@@ -3,8 +3,10 @@
 #include <Talvex.h>
 
 #include <span>
+#include <vector>
 
-#include "ctl/commands.h"
+#include "common/reply_fields.h"
+#include "link/protocol.h"
 
 namespace talvex::ctl {
 namespace {
@@ -16,7 +18,28 @@ constexpr unsigned char kNoTag = 0xFF;
 using MessageCall =
     int (*)(unsigned char*, unsigned char*, unsigned char*, unsigned char*, unsigned char*, int);
 
-int ReadCodedMessage(MessageCall call, Connection& c, Report& report, bool& present)
+// The fields of a reply's data, as the shared layouts name them.
+void ReportReplyFields(Report& report, std::uint8_t command, std::span<const std::uint8_t> data)
+{
+    tools::FrameDescription description;
+    tools::AddReplyFields(command, {}, data, description);
+    for (const tools::FrameField& field : description.fields) {
+        switch (field.kind) {
+            case tools::FrameField::Kind::kNumber:
+                report.Number(field.name, static_cast<long>(field.number));
+                break;
+            case tools::FrameField::Kind::kBytes:
+                report.Bytes(field.name, field.bytes);
+                break;
+            case tools::FrameField::Kind::kText:
+                report.Text(field.name, field.text);
+                break;
+        }
+    }
+}
+
+int ReadCodedMessage(
+    MessageCall call, std::uint8_t command, Connection& c, Report& report, bool& present)
 {
     unsigned char data[TALVEX_CHANNEL_DATA_SIZE] = {};
     unsigned char length = 0;
@@ -25,9 +48,14 @@ int ReadCodedMessage(MessageCall call, Connection& c, Report& report, bool& pres
     const int result = call(c.Address(), data, &length, &code, &flags, c.Handle());
     if (result == RESULT_OK) {
         present = code == 0;
-        ReportAddressAndFlags(report, c, flags);
+        report.Number("address", *c.Address());
+        report.Number("status_flags", flags);
         report.Number("status_code", code);
-        report.Bytes("data", std::span(data, length));
+        if (command == link::kCmdGetEasMessage && present) {
+            ReportReplyFields(report, command, std::span(data, length));
+        } else {
+            report.Bytes("data", std::span(data, length));
+        }
     }
     return result;
 }
@@ -36,13 +64,13 @@ int ReadCodedMessage(MessageCall call, Connection& c, Report& report, bool& pres
 
 int ReadChannelMessage(Connection& connection, Report& report, bool& present)
 {
-    return ReadCodedMessage(GetChannelMessage, connection, report, present);
+    return ReadCodedMessage(GetChannelMessage, link::kCmdGetMessage, connection, report, present);
 }
 
 int ReadEasMessage(Connection& connection, Report& report, bool& present)
 {
     static_assert(TALVEX_EAS_DATA_SIZE == TALVEX_CHANNEL_DATA_SIZE);
-    return ReadCodedMessage(GetEASMessage, connection, report, present);
+    return ReadCodedMessage(GetEASMessage, link::kCmdGetEasMessage, connection, report, present);
 }
 
 int ReadTagMessage(Connection& c, Report& report, bool& present)
@@ -57,9 +85,10 @@ int ReadTagMessage(Connection& c, Report& report, bool& present)
         present = length != kNoTag;
         report.Number("status_flags", flags);
         if (present) {
-            report.Bytes("head", head);
-            report.Number("flag", flag);
-            report.Bytes("data", std::span(data, length));
+            std::vector<std::uint8_t> reply(head, head + TALVEX_TAG_HEAD_SIZE);
+            reply.push_back(flag);
+            reply.insert(reply.end(), data, data + length);
+            ReportReplyFields(report, link::kCmdGetMessage, reply);
         } else {
             report.Text("message", "none");
         }

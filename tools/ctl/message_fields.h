@@ -1,5 +1,6 @@
 // Reading one channel, tag or EAS message into report fields; shared by the
-// one-shot commands and by watch.
+// one-shot commands and by watch. Tag and EAS fields are named and decoded
+// by the tools' shared reply layouts, as talvex-spy shows them.
 #pragma once
 
 #include "ctl/connection.h"

@@ -7,60 +7,64 @@
 namespace talvex::ctl {
 namespace {
 
-void ReportRecord(Report& report, const std::string& name, const StatRecord& record)
+int ChannelMessage(Call& call)
 {
-    report.Number(name + "_value16", record.Value16);
-    report.Number(name + "_value8", record.Value8);
+    bool present = false;
+    return ReadChannelMessage(call.connection, call.report, present);
+}
+
+int TagMessage(Call& call)
+{
+    bool present = false;
+    return ReadTagMessage(call.connection, call.report, present);
+}
+
+int EasMessage(Call& call)
+{
+    bool present = false;
+    return ReadEasMessage(call.connection, call.report, present);
+}
+
+int AcknowledgeMessage(Call& call)
+{
+    return Acknowledge(call.Address(), call.Handle());
+}
+
+int ReadStatistics(Call& call)
+{
+    StatRecord records[3] = {};
+    unsigned char flags = 0;
+    const int result = StatisticalMsg(call.Address(), &records[0], &records[1], &records[2], &flags,
+                                      call.Handle());
+    if (result == RESULT_OK) {
+        ReportAddressAndFlags(call, flags);
+        for (int i = 0; i < 3; ++i) {
+            call.report.Record("stat" + std::to_string(i + 1),
+                               {{"value16", records[i].Value16}, {"value8", records[i].Value8}});
+        }
+    }
+    return result;
+}
+
+int ClearStatistics(Call& call)
+{
+    unsigned char flags = 0;
+    return Acknowledged(call, ClearStatisticalMsg(call.Address(), &flags, call.Handle()), flags);
 }
 
 }  // namespace
 
-void AddRecordCommands(CLI::App& app, Session& session)
+std::span<const Subcommand> RecordCommands()
 {
-    AddCommand(app, session, "channel", "Fetch the oldest channel message ('C')",
-               [](Connection& c, Report& report, std::string&) {
-                   bool present = false;
-                   return ReadChannelMessage(c, report, present);
-               });
-    AddCommand(app, session, "tag", "Fetch the oldest message as a tag message ('C')",
-               [](Connection& c, Report& report, std::string&) {
-                   bool present = false;
-                   return ReadTagMessage(c, report, present);
-               });
-    AddCommand(
-        app, session, "ack", "Acknowledge the message fetched last ('A'); no reply",
-        [](Connection& c, Report&, std::string&) { return Acknowledge(c.Address(), c.Handle()); });
-    AddCommand(app, session, "eas", "Fetch the oldest EAS message ('L')",
-               [](Connection& c, Report& report, std::string&) {
-                   bool present = false;
-                   return ReadEasMessage(c, report, present);
-               });
-
-    CLI::App* stats = app.add_subcommand("stats", "The statistics counters");
-    stats->require_subcommand(1);
-    AddCommand(*stats, session, "get", "Read the three records ('t')",
-               [](Connection& c, Report& report, std::string&) {
-                   StatRecord records[3] = {};
-                   unsigned char flags = 0;
-                   const int result = StatisticalMsg(c.Address(), &records[0], &records[1],
-                                                     &records[2], &flags, c.Handle());
-                   if (result == RESULT_OK) {
-                       ReportAddressAndFlags(report, c, flags);
-                       ReportRecord(report, "stat1", records[0]);
-                       ReportRecord(report, "stat2", records[1]);
-                       ReportRecord(report, "stat3", records[2]);
-                   }
-                   return result;
-               });
-    AddCommand(*stats, session, "clear", "Clear them ('u')",
-               [](Connection& c, Report& report, std::string&) {
-                   unsigned char flags = 0;
-                   const int result = ClearStatisticalMsg(c.Address(), &flags, c.Handle());
-                   if (result == RESULT_OK) {
-                       ReportAddressAndFlags(report, c, flags);
-                   }
-                   return result;
-               });
+    static const Subcommand kRows[] = {
+        {"channel", "Fetch the oldest channel message ('C')", {}, ChannelMessage, nullptr, true},
+        {"tag", "Fetch the oldest message as a tag message ('C')", {}, TagMessage, nullptr, true},
+        {"ack", "Acknowledge the message fetched last ('A'); no reply", {}, AcknowledgeMessage},
+        {"eas", "Fetch the oldest EAS message ('L')", {}, EasMessage, nullptr, true},
+        {"stats get", "Read the three records ('t')", {}, ReadStatistics, nullptr, true},
+        {"stats clear", "Clear them ('u')", {}, ClearStatistics},
+    };
+    return kRows;
 }
 
 }  // namespace talvex::ctl

@@ -34,7 +34,7 @@ void Report::Number(const std::string& name, long value)
 
 void Report::Bytes(const std::string& name, std::span<const std::uint8_t> bytes)
 {
-    object_[name] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    object_[name] = tools::HexBytes(bytes);
     human_.push_back({name, bytes.empty() ? "(none)" : tools::HexBytes(bytes), false});
 }
 
@@ -42,6 +42,25 @@ void Report::Text(const std::string& name, const std::string& text)
 {
     object_[name] = text;
     human_.push_back({name, text, true});
+}
+
+void Report::Record(const std::string& name,
+                    std::initializer_list<std::pair<const char*, long>> fields)
+{
+    nlohmann::ordered_json record = nlohmann::ordered_json::object();
+    std::string text;
+    for (const auto& [field, value] : fields) {
+        record[field] = value;
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap in a chain of +.
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += field;
+        text += '=';
+        text += std::to_string(value);
+    }
+    object_[name] = record;
+    human_.push_back({name, text, false});
 }
 
 void Report::PrintBlock() const
@@ -94,6 +113,20 @@ void PrintFailure(bool json, const std::string& what, int result)
                                                {"error", message},
                                                {"detail", detail},
                                                {"os_error", osError}};
+        std::cout << Dump(object) << std::endl;
+        return;
+    }
+    std::cerr << "talvexctl: " << message << std::endl;
+}
+
+void PrintUsageError(bool json, const std::string& message)
+{
+    if (json) {
+        const nlohmann::ordered_json object = {{"result", 64},
+                                               {"result_name", "EX_USAGE"},
+                                               {"error", message},
+                                               {"detail", ""},
+                                               {"os_error", 0}};
         std::cout << Dump(object) << std::endl;
         return;
     }

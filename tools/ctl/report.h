@@ -1,13 +1,15 @@
 // What a command prints: named fields, shown as "name: value" lines (or as
 // one line for events), or as one JSON object with --json. Byte strings are
-// hex for people and arrays of numbers for scripts.
+// upper-case hex with spaces for people and scripts alike.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvex::ctl {
@@ -19,6 +21,9 @@ public:
     void Number(const std::string& name, long value);
     void Bytes(const std::string& name, std::span<const std::uint8_t> bytes);
     void Text(const std::string& name, const std::string& text);
+    // A record of named numbers: a JSON object, "value16=3 value8=1" for people.
+    void Record(const std::string& name,
+                std::initializer_list<std::pair<const char*, long>> fields);
 
     // Leaves stdout to the command's data: PrintBlock prints nothing.
     void Withhold() { withheld_ = true; }
@@ -48,5 +53,9 @@ std::string LastErrorDetail();
 // detail and the code: on stderr for people, as JSON on stdout for scripts,
 // with the detail and the system's error number in fields of their own.
 void PrintFailure(bool json, const std::string& what, int result);
+
+// Prints why the command could not run (a bad command line, a file), on
+// stderr or as a JSON object on stdout; the exit status is 64.
+void PrintUsageError(bool json, const std::string& message);
 
 }  // namespace talvex::ctl

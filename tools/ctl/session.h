@@ -4,11 +4,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include <functional>
 #include <string>
 
 #include "ctl/connection.h"
 #include "ctl/report.h"
+#include "ctl/subcommand.h"
 
 namespace talvex::ctl {
 
@@ -21,23 +21,33 @@ public:
     // Adds --net, --com, --device, --auto, --addr, --json and --trace to `app`.
     void AddOptions(CLI::App& app);
 
-    bool Json() const { return json_; }
+    // Adds --repeat and --interval to a read command.
+    static void AddRepeatOptions(CLI::App& command, Arguments& values);
 
-    // Runs `command` on a fresh connection and returns the result code, which
-    // becomes the exit status. On 0 the report is printed, otherwise the
-    // failure of the step named by `step` (the command's name by default).
-    using Command = std::function<int(Connection&, Report&, std::string& step)>;
-    int Run(const std::string& name, const Command& command);
+    void Choose(const Subcommand& row, const Arguments& arguments)
+    {
+        row_ = &row;
+        arguments_ = &arguments;
+    }
 
-    // The result of the command that ran.
-    int result = 0;
+    // Runs the chosen row on a fresh connection and returns the result code,
+    // which becomes the exit status. On 0 the report is printed, otherwise
+    // the failure of the step the command names (its path by default). With
+    // --repeat the command runs that many rounds, one line each.
+    int Run();
 
-private:
-    // Turns the link options into a target; throws CLI::ValidationError for
-    // a --net without a port.
+    // Turns the link options into a target once the line is parsed; throws
+    // CLI::ValidationError for a --net that is not HOST:PORT.
     void ResolveTarget();
 
+private:
+    int RunOnce(const Subcommand& row, const Arguments& arguments, Connection& connection);
+    int Repeat(const Subcommand& row, const Arguments& arguments, Connection& connection);
+
+    const Subcommand* row_ = nullptr;
+    const Arguments* arguments_ = nullptr;
     LinkTarget target_;
+    CLI::Option_group* link_ = nullptr;
     CLI::Option* com_ = nullptr;
     bool auto_ = false;
     std::string net_;

@@ -12,6 +12,7 @@ bool StderrIsTerminal();
 
 // Breaks `time` into the local time zone's fields, safe on any thread.
 void LocalTime(std::time_t time, std::tm& fields);
+void UtcTime(std::time_t time, std::tm& fields);
 
 // Calls `handler` on Ctrl-C and on a request to terminate.
 void CatchStopSignals(void (*handler)(int));

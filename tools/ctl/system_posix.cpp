@@ -15,6 +15,11 @@ void LocalTime(std::time_t time, std::tm& fields)
     localtime_r(&time, &fields);
 }
 
+void UtcTime(std::time_t time, std::tm& fields)
+{
+    gmtime_r(&time, &fields);
+}
+
 void CatchStopSignals(void (*handler)(int))
 {
     // No SA_RESTART: a call that blocks in the library returns at once.

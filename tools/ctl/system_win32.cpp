@@ -17,6 +17,11 @@ void LocalTime(std::time_t time, std::tm& fields)
     localtime_s(&fields, &time);
 }
 
+void UtcTime(std::time_t time, std::tm& fields)
+{
+    gmtime_s(&fields, &time);
+}
+
 void CatchStopSignals(void (*handler)(int))
 {
     std::signal(SIGINT, handler);
