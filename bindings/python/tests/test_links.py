@@ -80,7 +80,7 @@ def test_a_child_forked_during_a_call_can_call_and_open(sim: Sim, slow: Sim) -> 
     caller.start()
     reading, writing = os.pipe()
     try:
-        sent.wait()
+        assert sent.wait(30), "no frame went out"
         child = os.fork()
         if child == 0:
             os.close(reading)

@@ -87,7 +87,7 @@ def test_calls_keep_their_pace_while_another_controller_opens_against_a_silent_o
     spans: list[tuple[float, float]] = []
 
     def keep_calling() -> None:
-        opening.wait()
+        assert opening.wait(30)
         while not opened.is_set():
             start = time.monotonic()
             net.info()
@@ -143,7 +143,7 @@ def test_a_replacement_waits_for_the_call_running_on_the_replaced_controller(slo
             results.append(first.configuration())
 
         def replace() -> None:
-            sent.wait()
+            assert sent.wait(30), "the configuration frame never went out"
             talvex.open_net(*slow.tcp[0]).close()
 
         assert run_together([slow_call, replace]) == []
