@@ -22,14 +22,16 @@ python=/usr/bin/python3
 sim_pid=
 stop_sim() { [ -z "$sim_pid" ] || { kill "$sim_pid"; wait "$sim_pid" || true; sim_pid=; }; }
 trap stop_sim EXIT
-# Starts a simulator with one controller on TCP and one on a pty; sets sim_port and sim_pty.
+# Starts a simulator with one controller on a pty and two on TCP ports of one address, as a
+# device server has them; sets sim_port, sim_port2 and sim_pty.
 start_sim() {
-    coproc SIM { exec "$TALVEX_SIM" --tcp 127.0.0.1:0 --pty --backlog 10 --interval 0; }
+    coproc SIM { exec "$TALVEX_SIM" --tcp 127.0.0.1:0 --tcp 127.0.0.1:0 --pty --backlog 10 --interval 0; }
     sim_pid=$SIM_PID
+    sim_port=
     local word number medium first second
     while read -r word number medium first second <&"${SIM[0]}"; do
         [ "$word" = ready ] && return
-        [ "$medium" = tcp ] && sim_port=$second
+        [ "$medium" = tcp ] && { [ -z "$sim_port" ] && sim_port=$second || sim_port2=$second; }
         [ "$medium" = pty ] && sim_pty=$first
     done
     echo "talvex-sim did not get ready" >&2
@@ -75,7 +77,7 @@ fpc_build() {
 pascal_suite() {
     fpc_build bindings/pascal/tests/talvex_test.pas
     start_sim
-    LD_LIBRARY_PATH="$linux" "$out/pascal/talvex_test" 127.0.0.1 "$sim_port" "$sim_pty"
+    LD_LIBRARY_PATH="$linux" "$out/pascal/talvex_test" 127.0.0.1 "$sim_port" "$sim_pty" "$sim_port2"
     stop_sim
 }
 

@@ -1,5 +1,6 @@
 { Calls every export of the Talvex unit at least once against talvex-sim, and the
-  wrapper class, then prints "N passed, N failed". Usage: talvex_test HOST PORT PTY }
+  wrapper class, then prints "N passed, N failed".
+  Usage: talvex_test HOST PORT PTY PORT2, PORT2 a second controller on HOST. }
 program talvex_test;
 
 {$IFDEF FPC}
@@ -12,7 +13,7 @@ uses
 var
   Passed, Failed: Integer;
   Host, Pty: AnsiString;
-  Port: Integer;
+  Port, Port2: Integer;
 
 procedure Expect(const What: string; Condition: Boolean);
 begin
@@ -269,6 +270,25 @@ begin
     Controller.Free;
     Serial.Free;
   end;
+  Controller := TTalvexController.OpenNet(Host, Port);
+  Serial := TTalvexController.OpenNet(Host, Port2);
+  try
+    Expect('links to two ports of one address stay open side by side',
+      (Controller.Info.Info1 = 1) and (Serial.Info.Info1 = 1));
+    FreeAndNil(Serial);
+    Serial := TTalvexController.OpenNet(Host, Port2, False);
+    Raised := '';
+    try
+      Controller.Info;
+    except
+      on Error: EInvalidHandleError do
+        Raised := Error.Message;
+    end;
+    Expect('a link per address text replaces the other port''s link', Pos('closed: replaced', Raised) = 1);
+  finally
+    Controller.Free;
+    Serial.Free;
+  end;
   Raised := '';
   try
     TTalvexController.OpenNet(Host + #0 + 'x', Port).Free;
@@ -284,14 +304,15 @@ var
   Addr: Byte;
   Handle: Integer;
 begin
-  if ParamCount <> 3 then
+  if ParamCount <> 4 then
   begin
-    WriteLn('usage: talvex_test HOST PORT PTY');
-    Halt(2);
+    WriteLn('usage: talvex_test HOST PORT PTY PORT2');
+    Halt(64);
   end;
   Host := AnsiString(ParamStr(1));
   Port := StrToInt(ParamStr(2));
   Pty := AnsiString(ParamStr(3));
+  Port2 := StrToInt(ParamStr(4));
   OpenAndClose;
   Addr := 0;
   if OpenNetPort(Port, PAnsiChar(Host), @Addr, @Handle) = RESULT_OK then
