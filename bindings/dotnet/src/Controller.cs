@@ -171,7 +171,8 @@ namespace Talvex
             if (port < 0 || port > 0xFFFF) {
                 throw new InvalidArgumentException("port must be 0 to 65535, not " + port, 0);
             }
-            Func<Controller, bool> same = c => c.Host == host && (!endpoint || c.Port == port);
+            // A serial link holds no address text, even when the host text is empty.
+            Func<Controller, bool> same = c => !c.IsSerial && c.Host == host && (!endpoint || c.Port == port);
             return OneAtATime(host, () => Open(
                 (ref byte a, out int h) => endpoint ? NativeMethods.OpenNetEndpoint(port, host, ref a, out h)
                                                     : NativeMethods.OpenNetPort(port, host, ref a, out h),

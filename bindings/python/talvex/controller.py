@@ -50,14 +50,12 @@ def open_net(host: str, port: int, *, endpoint: bool = True) -> Controller:
     host text is closed whatever its port. A closed controller says why in its errors."""
     text = _values.text("host", host, ascii_only=True)
     tcp_port = number("port", port, 0xFFFF)
-    if endpoint:
-        def same(earlier: ControllerBase) -> bool:
-            return earlier.host == host and earlier.port == tcp_port
-        call = native.OpenNetEndpoint
-    else:
-        def same(earlier: ControllerBase) -> bool:
-            return earlier.host == host
-        call = native.OpenNetPort
+    def same(earlier: ControllerBase) -> bool:
+        # A serial link holds no address text, even when the host text is empty.
+        return (not earlier.serial and earlier.host == host
+                and (not endpoint or earlier.port == tcp_port))
+
+    call = native.OpenNetEndpoint if endpoint else native.OpenNetPort
     with _links.opening(host):
         return _open(
             lambda address, handle: call(tcp_port, text, byref(address), byref(handle)),

@@ -108,3 +108,11 @@ def _in_the_child(busy: talvex.Controller, sim: Sim) -> str:
         inherited = error.detail
     with talvex.open_net(*sim.tcp[0]) as fresh:
         return f"{inherited}; opened: {fresh.info()}"
+
+
+@pytest.mark.parametrize("endpoint", [True, False])
+def test_an_empty_host_text_replaces_no_serial_link(sim: Sim, endpoint: bool) -> None:
+    with talvex.open_serial(sim.ptys[0]) as serial:
+        with pytest.raises(talvex.CommError, match="not a dotted IPv4 address"):
+            talvex.open_net("", sim.tcp[0][1], endpoint=endpoint)
+        assert serial.info() == IDENTITY
