@@ -3,6 +3,7 @@
 # through PROJECT_VERSION; the header's macros are checked against it by the
 # tests.
 target_sources(talvex_core PRIVATE
+    src/diagnostics/call_start.cpp
     src/diagnostics/error_detail.cpp
     src/diagnostics/failure_sentences.cpp
     src/diagnostics/result_text.cpp

@@ -66,6 +66,9 @@
  *   for a frame of its length with status 0x00 and a good CRC, and gives up
  *   after 1 s without a byte or 3 s in all: up to about 3.3 s serial, 4 s
  *   TCP.
+ * - A connection the controller closed, or a serial device that vanished,
+ *   ends the wait at once with @ref ERR_COMM instead of at the limit: the
+ *   result is the limit's, the time shorter (docs/timing.md).
  */
 #ifndef TALVEX_H
 #define TALVEX_H
@@ -1397,6 +1400,9 @@ TALVEX_API int GetLibraryVersion(void);
  *
  * Every other function but the boilerplate (fnTalvex, CTalvex) and
  * GetResultText clears the record as it starts; each thread has its own.
+ * A thread's record is made at its first failure, never on a call that
+ * succeeds; when no memory is left for it, the text reads "the call failed;
+ * no memory was left to say why" and the result is 0.
  *
  * @param[out] Text TextSize bytes, or NULL: unless Text is NULL or TextSize
  *   is below 1, a one-sentence English description, NUL-terminated and cut
@@ -1418,10 +1424,17 @@ enum {
 /**
  * @brief A trace function, called on the thread of the call that moves the bytes.
  *
- * Called inside that call. Context is the pointer given to SetTraceFunction,
- * PortHandle the link's slot (for an open call, the slot being opened), Event
- * one of the TALVEX_TRACE_* values, and Bytes, valid only during the call,
- * holds Length bytes.
+ * Called inside that call. Context is the pointer given to SetTraceFunction
+ * together with this function, PortHandle the link's slot (for an open call,
+ * the slot being opened), Event one of the TALVEX_TRACE_* values, and Bytes,
+ * valid only during the call, holds Length bytes.
+ *
+ * A trace function must not call the library. A call made from inside one
+ * is refused all the same: every function that returns a result code returns
+ * @ref ERR_INVALID_ARGUMENT at once, sending, writing and recording nothing,
+ * and the call being traced keeps its frame, its result and its error
+ * detail. GetLibraryVersion, GetLastErrorDetail and GetResultText answer as
+ * ever and leave that detail alone.
  */
 typedef void TalvexTraceFunction(
     void* Context, int PortHandle, int Event, const unsigned char* Bytes, int Length);
@@ -1431,13 +1444,19 @@ typedef void TalvexTraceFunction(
  *   arrives, on every link, and one note per failed call (the sentence
  *   GetLastErrorDetail gives) to a trace function.
  *
- * Call it while no other call runs, as with the open and close calls.
+ * It may be called at any time, beside calls on any thread: each event
+ * reaches either the earlier function with its context or the new one with
+ * its own, never a mix. It returns once no thread is inside the earlier
+ * function any more, which is never called again afterwards, so the host may
+ * then free the earlier context.
  *
  * @param[in] Function the trace function, or NULL (the default) to turn
  *   tracing off.
  * @param[in] Context passed to Function unchanged; may be NULL.
  *
- * @retval RESULT_OK always.
+ * @retval RESULT_OK the function is set.
+ * @retval ERR_INVALID_ARGUMENT called from inside a trace function; nothing
+ *   changed.
  */
 TALVEX_API int SetTraceFunction(TalvexTraceFunction* Function, void* Context);
 
@@ -1475,11 +1494,12 @@ TALVEX_API int OpenNetEndpoint(int Port,
  * @brief The name and meaning of a result code; sends nothing, records nothing.
  *
  * It leaves the last error detail alone, so a host may call it between a
- * failed call and GetLastErrorDetail. The text is static and the same for every thread: it is never
- * freed or changed. For a code of this header it reads "NAME: meaning", for instance "ERR_COMM:
- * ..."; each of 1 to 15 reads "CONTROLLER_STATUS: the controller answered with status N". Any other
- * value from 0 to 255 reads "unknown result N"; a value outside 0 to 255 reads "unknown result
- * outside 0 to 255", since no call returns one.
+ * failed call and GetLastErrorDetail. The text is static and the same for
+ * every thread: it is never freed or changed. For a code of this header it
+ * reads "NAME: meaning", for instance "ERR_COMM: ..."; each of 1 to 15 reads
+ * "CONTROLLER_STATUS: the controller answered with status N". Any other
+ * value from 0 to 255 reads "unknown result N"; a value outside 0 to 255
+ * reads "unknown result outside 0 to 255", since no call returns one.
  *
  * @param[in] Result a result code.
  *

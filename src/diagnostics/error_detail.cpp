@@ -2,56 +2,101 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Talvex.h"
 #include "diagnostics/trace.h"
+#include "platform/platform.h"
 
 namespace talvex::diagnostics {
 namespace {
 
+constexpr std::size_t kSentenceSize = 256;
+
 struct FailureRecord {
     int osError;
-    char sentence[256];
+    char sentence[kSentenceSize];
 };
 
-// An empty sentence means no failure: clearing it is the one store a
-// successful call pays.
-thread_local FailureRecord lastFailure = {0, {}};
+// The record of a thread that failed when no memory was left for a record of
+// its own: never written, never freed.
+FailureRecord noMemoryRecord = {0, "the call failed; no memory was left to say why"};
+
+FailureRecord* ThreadRecord()
+{
+    return static_cast<FailureRecord*>(
+        platform::GetThreadValue(platform::ThreadValue::kFailureRecord));
+}
+
+void ReleaseRecord(void* record)
+{
+    if (record != &noMemoryRecord) {
+        std::free(record);
+    }
+}
+
+// A thread's own record, made on its first failure; the shared one when
+// memory or the thread's storage runs out.
+FailureRecord* MakeThreadRecord()
+{
+    platform::AtThreadEndForRecord(ReleaseRecord);
+    auto* record = static_cast<FailureRecord*>(std::calloc(1, sizeof(FailureRecord)));
+    if (record != nullptr &&
+        platform::SetThreadValue(platform::ThreadValue::kFailureRecord, record)) {
+        return record;
+    }
+    std::free(record);
+    platform::SetThreadValue(platform::ThreadValue::kFailureRecord, &noMemoryRecord);
+    return &noMemoryRecord;
+}
 
 }  // namespace
 
 void ClearErrorDetail()
 {
-    lastFailure.sentence[0] = '\0';
+    FailureRecord* record = ThreadRecord();
+    if (record == &noMemoryRecord) {
+        platform::SetThreadValue(platform::ThreadValue::kFailureRecord, nullptr);
+    } else if (record != nullptr) {
+        record->sentence[0] = '\0';
+    }
 }
 
 void RecordFailure(int slot, int osError, const char* format, ...)
 {
-    FailureRecord& record = lastFailure;
-    if (record.sentence[0] != '\0') {
+    FailureRecord* record = ThreadRecord();
+    if (record == &noMemoryRecord || (record != nullptr && record->sentence[0] != '\0')) {
         return;
     }
+    char sentence[kSentenceSize];
     std::va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(record.sentence, sizeof record.sentence, format, arguments);
+    std::vsnprintf(sentence, sizeof sentence, format, arguments);
     va_end(arguments);
-    record.osError = osError;
-    TraceNote(slot, record.sentence);
+    if (record == nullptr) {
+        record = MakeThreadRecord();
+    }
+    if (record != &noMemoryRecord) {
+        std::memcpy(record->sentence, sentence, sizeof sentence);
+        record->osError = osError;
+    }
+    TraceNote(slot, sentence);
 }
 
 }  // namespace talvex::diagnostics
 
 int GetLastErrorDetail(char* Text, int TextSize)
 {
-    const talvex::diagnostics::FailureRecord& record = talvex::diagnostics::lastFailure;
+    const talvex::diagnostics::FailureRecord* record = talvex::diagnostics::ThreadRecord();
+    const char* sentence = record == nullptr ? "" : record->sentence;
     if (Text != nullptr && TextSize > 0) {
-        std::size_t length = std::strlen(record.sentence);
+        std::size_t length = std::strlen(sentence);
         if (length > static_cast<std::size_t>(TextSize) - 1) {
             length = static_cast<std::size_t>(TextSize) - 1;
         }
-        std::memcpy(Text, record.sentence, length);
+        std::memcpy(Text, sentence, length);
         Text[length] = '\0';
     }
-    return record.sentence[0] == '\0' ? 0 : record.osError;
+    return record == nullptr || sentence[0] == '\0' ? 0 : record->osError;
 }

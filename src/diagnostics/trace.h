@@ -2,6 +2,7 @@
 // function set a trace point costs one load and a branch.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,23 +10,27 @@
 
 namespace talvex::diagnostics {
 
-struct TraceSink {
-    TalvexTraceFunction* function;
-    void* context;
-};
+// The function set last, NULL for none: only the fast test of a trace point
+// reads it; the call itself takes the function and its context together.
+extern std::atomic<TalvexTraceFunction*> traceFunctionSet;
 
-extern TraceSink traceSink;
+// Calls the trace function set, with its own context, on this thread.
+void CallTraceFunction(int portHandle, int event, const std::uint8_t* bytes, std::size_t length);
 
 // Passes `length` bytes that moved on the link in slot `portHandle` to the
 // trace function; `event` is one of the TALVEX_TRACE_* values.
 inline void Trace(int portHandle, int event, const std::uint8_t* bytes, std::size_t length)
 {
-    if (traceSink.function != nullptr) {
-        traceSink.function(traceSink.context, portHandle, event, bytes, static_cast<int>(length));
+    if (traceFunctionSet.load(std::memory_order_relaxed) != nullptr) {
+        CallTraceFunction(portHandle, event, bytes, length);
     }
 }
 
 // Passes a line of text as a TALVEX_TRACE_NOTE.
 void TraceNote(int portHandle, const char* text);
+
+// True while this thread runs the host's trace function: the library's calls
+// are then refused.
+bool InsideTraceFunction();
 
 }  // namespace talvex::diagnostics

@@ -1,5 +1,5 @@
-// The call frame of every export that takes a handle: first the handle's
-// link, then the pointer arguments.
+// The call frame of every export that takes a handle: the start of the call,
+// then the handle's link, then the pointer arguments.
 #pragma once
 
 #include "link/link.h"
@@ -7,8 +7,9 @@
 
 namespace talvex::link {
 
-// The link in slot `linkHandle` when there is one and none of `pointers` is
-// NULL. Otherwise nullptr, with *refusal set to ERR_INVALID_HANDLE, or, for
+// The link in slot `linkHandle` when the call may start, there is a link and
+// none of `pointers` is NULL. Otherwise nullptr, with *refusal set to
+// ERR_INVALID_ARGUMENT inside a trace function, ERR_INVALID_HANDLE, or, for
 // a good handle, ERR_INVALID_ARGUMENT, and the reason recorded.
 Link* EnterCall(int linkHandle, Pointers pointers, int* refusal);
 

@@ -1,7 +1,5 @@
 #include "link/link_table.h"
 
-#include "diagnostics/error_detail.h"
-
 namespace talvex::link {
 
 namespace {
@@ -14,7 +12,6 @@ Link* gSlots[kLastSlot + 1];
 
 Link* FindLink(int linkHandle)
 {
-    diagnostics::ClearErrorDetail();
     if (linkHandle < kFirstSlot || linkHandle > kLastSlot) {
         return nullptr;
     }

@@ -9,8 +9,7 @@ inline constexpr int kFirstSlot = 1;
 inline constexpr int kLastSlot = 255;
 
 // The link in slot `linkHandle`, or nullptr for a handle outside 1..255 or an
-// empty slot. Every export that takes a handle starts here, so this is where
-// the thread's last failure is forgotten.
+// empty slot.
 Link* FindLink(int linkHandle);
 
 // The lowest empty slot, or 0 when all 255 are occupied.

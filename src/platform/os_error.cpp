@@ -2,22 +2,22 @@
 
 #include "platform/platform.h"
 
+#include <cstdint>
+
 namespace talvex::platform {
-namespace {
 
-// Per thread, as errno is: calls on different links may fail at once.
-thread_local int lastOsError = 0;
-
-}  // namespace
-
+// Per thread, as errno is: calls on different links may fail at once. The
+// number is the value itself, so keeping it never allocates.
 void SetLastOsError(int osError)
 {
-    lastOsError = osError;
+    SetThreadValue(ThreadValue::kLastOsError,
+                   reinterpret_cast<void*>(static_cast<std::intptr_t>(osError)));
 }
 
 int LastOsError()
 {
-    return lastOsError;
+    return static_cast<int>(
+        reinterpret_cast<std::intptr_t>(GetThreadValue(ThreadValue::kLastOsError)));
 }
 
 }  // namespace talvex::platform

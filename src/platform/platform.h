@@ -26,6 +26,28 @@ namespace talvex::platform {
 // leave it as it was.
 int LastOsError();
 
+// ---- Per-thread values ------------------------------------------------------
+
+// A pointer per thread and per value, NULL until set, kept without
+// thread_local: glibc for a library loaded by dlopen, and the mingw runtime
+// always, allocate thread_local storage on a thread's first use and end the
+// process when that fails. Reading never allocates and never fails (NULL when
+// the value could not be made); setting may fail, and then the value stays as
+// it was.
+enum class ThreadValue : std::uint8_t {
+    kLastOsError,    // an int, widened
+    kFailureRecord,  // the error detail's record
+    kInTrace,        // non-NULL while the thread runs the host's trace function
+};
+inline constexpr int kThreadValues = 3;
+
+void* GetThreadValue(ThreadValue which);
+bool SetThreadValue(ThreadValue which, void* value);
+
+// `release` is called with a thread's non-NULL kFailureRecord when the
+// thread ends; set before a record is stored, always to the same function.
+void AtThreadEndForRecord(void (*release)(void* record));
+
 // ---- Serial devices ---------------------------------------------------------
 
 // An open serial device: a Win32 HANDLE or a POSIX descriptor, widened.

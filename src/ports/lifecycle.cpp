@@ -1,6 +1,6 @@
 #include "ports/lifecycle.h"
 
-#include "diagnostics/error_detail.h"
+#include "diagnostics/call_start.h"
 #include "diagnostics/failure_sentences.h"
 #include "link/exchange.h"
 #include "link/net_link.h"
@@ -10,17 +10,19 @@
 
 namespace talvex::ports {
 
-bool PrepareOpen(int* linkHandle, link::Pointers pointers)
+int StartOpen(int* linkHandle, link::Pointers pointers)
 {
-    diagnostics::ClearErrorDetail();
+    if (!diagnostics::StartCall()) {
+        return link::kErrInvalidArgument;
+    }
     if (linkHandle != nullptr) {
         *linkHandle = -1;
     }
     if (linkHandle == nullptr || link::AnyNull(pointers)) {
         diagnostics::NullArgument(link::LowestEmptySlot());
-        return false;
+        return link::kErrInvalidArgument;
     }
-    return true;
+    return link::kResultOk;
 }
 
 bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)

@@ -20,23 +20,21 @@ bool ProbeController(link::Link& link, std::uint8_t* controllerAddr);
 // Closes the medium of a link whose probe failed.
 void AbandonMedium(link::Link& link);
 
-// The start of every open call: clears the error detail and writes -1, the
-// handle of a failed open, to *linkHandle. False, when `linkHandle` or any of `pointers` is NULL:
-// the call then returns ERR_INVALID_ARGUMENT and opens nothing.
-bool PrepareOpen(int* linkHandle, link::Pointers pointers);
+// The start of every open call: RESULT_OK when the open may go on, with -1,
+// the handle of a failed open, written to *linkHandle. Inside a trace function
+// ERR_INVALID_ARGUMENT with nothing written; ERR_INVALID_ARGUMENT too, with -1
+// written to a non-NULL `linkHandle`, when it or any of `pointers` is NULL:
+// the call then returns that and opens nothing.
+int StartOpen(int* linkHandle, link::Pointers pointers);
 
-// Opens a medium with `openMedium` on a new link and probes it; the link goes
-// into the lowest empty slot, written to *linkHandle, only when both
-// succeeded. The slot is chosen first: a failed open leaves it empty, so the
-// next open takes the same one. Otherwise, or when the table is full or
-// memory runs out, writes -1, leaves the table as it was and returns ERR_COMM;
-// ERR_INVALID_ARGUMENT as PrepareOpen says.
+// After StartOpen: opens a medium with `openMedium` on a new link and probes
+// it; the link goes into the lowest empty slot, written to *linkHandle, only
+// when both succeeded. The slot is chosen first: a failed open leaves it
+// empty, so the next open takes the same one. Otherwise, or when the table is
+// full or memory runs out, leaves the table as it was and returns ERR_COMM.
 template <class OpenMedium>
 int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& openMedium)
 {
-    if (!PrepareOpen(linkHandle, {controllerAddr})) {
-        return link::kErrInvalidArgument;
-    }
     const int slot = link::LowestEmptySlot();
     if (slot == 0) {
         diagnostics::NoFreeSlot();
@@ -60,7 +58,8 @@ int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& o
     return link::kResultOk;
 }
 
-// The close of one link of `kind`: ERR_INVALID_HANDLE for a handle outside
+// The close of one link of `kind`, inside a close call or an open that
+// replaces: ERR_INVALID_HANDLE for a handle outside
 // 1..255, ERR_COMM for an empty slot or a link of another kind, else the link
 // is closed (a failing close is not reported), the slot emptied and 0 returned.
 int CloseLinkOfKind(int linkHandle, link::LinkKind kind);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Talvex.h"
+#include "diagnostics/call_start.h"
 #include "diagnostics/failure_sentences.h"
 #include "link/net_link.h"
 #include "ports/lifecycle.h"
@@ -47,8 +48,9 @@ int OpenNet(int portNumber,
             int* linkHandle,
             Replaces replaces)
 {
-    if (!ports::PrepareOpen(linkHandle, {controllerAddr})) {
-        return link::kErrInvalidArgument;
+    if (const int refusal = ports::StartOpen(linkHandle, {controllerAddr});
+        refusal != link::kResultOk) {
+        return refusal;
     }
     platform::WideText wideText{};
     if (addressText == nullptr || !platform::WidenText(addressText, &wideText)) {
@@ -80,5 +82,8 @@ int OpenNetEndpoint(int Port, const char* Address, unsigned char* ControllerAddr
 
 int CloseNetPort(int PortHandle)
 {
+    if (!diagnostics::StartCall()) {
+        return link::kErrInvalidArgument;
+    }
     return ports::CloseLinkOfKind(PortHandle, link::LinkKind::kNet);
 }

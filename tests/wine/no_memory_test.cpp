@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
 
 #include "Talvex.h"
 #include "failing_allocation.h"
@@ -31,9 +32,8 @@ const OpenCall kOpens[] = {
 
 class NoMemory : public ::testing::TestWithParam<OpenCall> {
 protected:
-    // The first use of each per-thread record (the error detail, the last
-    // system error) allocates it on this thread; those are not allocations
-    // of the open, so a failing open uses both once first.
+    // A thread's first failure allocates its error detail record; that is
+    // no allocation of the open, so a failing open makes it first.
     void SetUp() override
     {
         unsigned char address = 0x00;
@@ -69,6 +69,53 @@ TEST_P(NoMemory, EveryAllocationOfAnOpenMayFail)
 INSTANTIATE_TEST_SUITE_P(Opens, NoMemory, ::testing::ValuesIn(kOpens), [](const auto& info) {
     return info.param.name;
 });
+
+// What a thread without any memory saw; plain values, since a text of the
+// test's own would need memory too.
+struct Seen {
+    int version = 0;
+    int badHandle = -1;
+    int osError = -1;
+    char detail[256] = "unwritten";
+    int open = -1;
+    int openHandle = 0;
+    int trace = -1;
+    int afterSuccess = -1;
+    char detailAfterSuccess[256] = "unwritten";
+    int refusedOnSuccess = -1;
+};
+
+TEST(NoMemoryThread, ANewThreadWithoutMemoryGetsEveryOrdinaryResult)
+{
+    Seen seen;
+    std::thread caller([&seen] {
+        FailEveryAllocation(true);
+        seen.version = GetLibraryVersion();
+        seen.trace = SetTraceFunction(nullptr, nullptr);
+        seen.refusedOnSuccess = AllocationsRefused();
+        unsigned char address = 0x00;
+        unsigned char flags = 0;
+        seen.badHandle = SetRelay(&address, 1, &flags, 0);
+        seen.osError = GetLastErrorDetail(seen.detail, sizeof seen.detail);
+        seen.open = OpenNetPort(1, "127.0.0.1", &address, &seen.openHandle);
+        GetLibraryVersion();
+        seen.afterSuccess =
+            GetLastErrorDetail(seen.detailAfterSuccess, sizeof seen.detailAfterSuccess);
+        FailEveryAllocation(false);
+    });
+    caller.join();
+
+    EXPECT_EQ(seen.version, TALVEX_VERSION_NUMBER);
+    EXPECT_EQ(seen.trace, RESULT_OK);
+    EXPECT_EQ(seen.refusedOnSuccess, 0) << "a call that succeeded asked for memory";
+    EXPECT_EQ(seen.badHandle, ERR_INVALID_HANDLE);
+    EXPECT_STREQ(seen.detail, "the call failed; no memory was left to say why");
+    EXPECT_EQ(seen.osError, 0);
+    EXPECT_EQ(seen.open, ERR_COMM);
+    EXPECT_EQ(seen.openHandle, -1);
+    EXPECT_EQ(seen.afterSuccess, 0);
+    EXPECT_STREQ(seen.detailAfterSuccess, "");
+}
 
 }  // namespace
 }  // namespace talvex::test

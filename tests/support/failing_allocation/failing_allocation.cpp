@@ -1,5 +1,6 @@
 #include "failing_allocation.h"
 
+#include <atomic>
 #include <cstddef>
 
 // The linker's names for the C library's own functions and for their
@@ -14,9 +15,15 @@ namespace {
 // globals: a thread-local may itself be allocated by malloc.
 int gCountdown = 0;
 bool gFailed = false;
+std::atomic<bool> gFailEvery{false};
+std::atomic<int> gRefused{0};
 
 bool FailThisOne()
 {
+    if (gFailEvery.load()) {
+        gRefused.fetch_add(1);
+        return true;
+    }
     if (gCountdown == 0 || --gCountdown != 0) {
         return false;
     }
@@ -36,6 +43,19 @@ bool AllocationFailed()
 {
     gCountdown = 0;
     return gFailed;
+}
+
+void FailEveryAllocation(bool on)
+{
+    if (on) {
+        gRefused.store(0);
+    }
+    gFailEvery.store(on);
+}
+
+int AllocationsRefused()
+{
+    return gRefused.load();
 }
 
 }  // namespace talvex::test

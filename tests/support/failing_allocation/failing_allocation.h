@@ -11,4 +11,9 @@ void FailAllocation(int nth);
 // Whether the failure asked for has happened; stops it from happening later.
 bool AllocationFailed();
 
+// While on, every malloc and calloc returns NULL, on every thread; the count
+// of those refused since the last call that turned it on.
+void FailEveryAllocation(bool on);
+int AllocationsRefused();
+
 }  // namespace talvex::test
