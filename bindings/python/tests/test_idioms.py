@@ -49,6 +49,12 @@ def test_version_names_the_loaded_library() -> None:
     assert version.stdout.splitlines()[1] == "library {}.{}.{}".format(*talvex.library_version())
 
 
+def test_the_serial_ports_are_listed_one_a_line() -> None:
+    listed = run_python("-m", "talvex", "--list-serial-ports", library="/nonexistent/libTalvex.so.1")
+    assert listed.returncode == 0, listed.stderr
+    assert listed.stdout.splitlines() == talvex.list_serial_ports()
+
+
 @pytest.mark.parametrize("arguments", [[], ["--no-such-option"]])
 def test_a_bad_command_line_exits_with_64(arguments: list[str]) -> None:
     run = run_python("-m", "talvex", *arguments, library=os.environ["TALVEX_LIBRARY"])
