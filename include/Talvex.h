@@ -41,9 +41,12 @@
  *   opens nothing. A NULL or empty address text or device name stays
  *   @ref ERR_COMM with -1.
  * - Nothing is retried: every command export makes exactly one exchange.
- * - Calls are synchronous and block the calling thread. Never run two calls
- *   on one PortHandle at once, and never run an open or close call at the
- *   same time as any other call.
+ * - Calls are synchronous and block the calling thread. Open and close may
+ *   run at any time; never two calls on one handle. The open and close calls
+ *   and SetTraceFunction may run beside calls on other handles, which
+ *   neither wait for them nor see a half-made link. A link is never freed
+ *   while a call uses it: an open that replaces it, or a close, waits for
+ *   that call to end (docs/threads.md).
  *
  * Frames are shown as hex bytes in wire order: `Len Adr Cmd data CRC`, where
  * `Adr` is the byte at `ControllerAddr`, `S` the reply's status byte and

@@ -43,5 +43,7 @@ ctest --preset asan -j "$jobs" -E '^install\.package$'
 scripts/fuzz.sh 30
 
 cmake --preset tsan > /dev/null
-cmake --build --preset tsan -j "$jobs" --target talvex_concurrency_tests
-ctest --preset tsan -R '^stress\.'
+cmake --build --preset tsan -j "$jobs" --target talvex_concurrency_tests talvex_integration_tests
+# The stress suites, and the tests where threads open, close, replace and
+# change the trace function beside each other's calls.
+ctest --preset tsan -j "$jobs" -R '^stress\.|^OpensBesideCalls\.|^TraceSwap\.|TraceReentry'

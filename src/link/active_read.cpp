@@ -78,15 +78,16 @@ int ReadActiveNet(Link& link, std::uint8_t* data, int* length)
 int ReadActiveData(int linkHandle, std::uint8_t* data, int* length)
 {
     int refusal = kResultOk;
-    Link* link = EnterCall(linkHandle, {data, length}, &refusal);
-    if (link == nullptr) {
+    const LinkUse use = EnterCall(linkHandle, {data, length}, &refusal);
+    if (use.Get() == nullptr) {
         return refusal;
     }
-    switch (link->kind) {
+    Link& link = *use.Get();
+    switch (link.kind) {
         case LinkKind::kSerial:
-            return ReadActiveSerial(*link, data, length);
+            return ReadActiveSerial(link, data, length);
         case LinkKind::kNet:
-            return ReadActiveNet(*link, data, length);
+            return ReadActiveNet(link, data, length);
     }
     return kErrComm;
 }

@@ -2,29 +2,28 @@
 
 #include "diagnostics/call_start.h"
 #include "diagnostics/failure_sentences.h"
-#include "link/link_table.h"
 #include "link/results.h"
 
 namespace talvex::link {
 
-Link* EnterCall(int linkHandle, Pointers pointers, int* refusal)
+LinkUse EnterCall(int linkHandle, Pointers pointers, int* refusal)
 {
     if (!diagnostics::StartCall()) {
         *refusal = kErrInvalidArgument;
-        return nullptr;
+        return {};
     }
-    Link* link = FindLink(linkHandle);
-    if (link == nullptr) {
+    LinkUse use(linkHandle);
+    if (use.Get() == nullptr) {
         diagnostics::NoLinkForHandle(linkHandle);
         *refusal = kErrInvalidHandle;
-        return nullptr;
+        return {};
     }
     if (AnyNull(pointers)) {
         diagnostics::NullArgument(linkHandle);
         *refusal = kErrInvalidArgument;
-        return nullptr;
+        return {};
     }
-    return link;
+    return use;
 }
 
 }  // namespace talvex::link

@@ -3,14 +3,16 @@
 #pragma once
 
 #include "link/link.h"
+#include "link/link_table.h"
 #include "link/pointer_args.h"
 
 namespace talvex::link {
 
-// The link in slot `linkHandle` when the call may start, there is a link and
-// none of `pointers` is NULL. Otherwise nullptr, with *refusal set to
+// The hold on the link in slot `linkHandle`, for the whole call, when the call
+// may start, there is a link and none of `pointers` is NULL. Otherwise an
+// empty hold, with *refusal set to
 // ERR_INVALID_ARGUMENT inside a trace function, ERR_INVALID_HANDLE, or, for
 // a good handle, ERR_INVALID_ARGUMENT, and the reason recorded.
-Link* EnterCall(int linkHandle, Pointers pointers, int* refusal);
+LinkUse EnterCall(int linkHandle, Pointers pointers, int* refusal);
 
 }  // namespace talvex::link

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "diagnostics/failure_sentences.h"
-#include "link/call_frame.h"
 #include "link/crc16.h"
 #include "link/net_link.h"
 #include "link/serial_link.h"
@@ -67,23 +66,6 @@ int SendAndReceive(
     return replyLength == kByLengthByte ? ReceiveReply(link) : ReceiveFixedReply(link, replyLength);
 }
 
-int SendAndReceive(int linkHandle,
-                   Pointers pointers,
-                   const std::uint8_t* controllerAddr,
-                   std::uint8_t command,
-                   Segments data,
-                   int replyLength,
-                   const Link** link)
-{
-    int refusal = kResultOk;
-    Link* found = EnterCall(linkHandle, pointers, &refusal);
-    if (found == nullptr) {
-        return refusal;
-    }
-    *link = found;
-    return SendAndReceive(*found, *controllerAddr, command, data, replyLength);
-}
-
 int SendCommand(int linkHandle,
                 Pointers pointers,
                 const std::uint8_t* controllerAddr,
@@ -91,12 +73,13 @@ int SendCommand(int linkHandle,
                 Segments data)
 {
     int refusal = kResultOk;
-    Link* link = EnterCall(linkHandle, pointers, &refusal);
-    if (link == nullptr) {
+    const LinkUse use = EnterCall(linkHandle, pointers, &refusal);
+    if (use.Get() == nullptr) {
         return refusal;
     }
-    const int length = BuildFrame(*link, *controllerAddr, command, data);
-    return SendFrame(*link, link->transmitArea, length);
+    Link& link = *use.Get();
+    const int length = BuildFrame(link, *controllerAddr, command, data);
+    return SendFrame(link, link.transmitArea, length);
 }
 
 }  // namespace talvex::link

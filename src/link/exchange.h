@@ -1,14 +1,15 @@
 // The exchanges a command export is made of: one command frame out, one reply
-// in. The handle-level calls look the link up themselves and return
-// ERR_INVALID_HANDLE for a handle without one; then ERR_INVALID_ARGUMENT,
-// sending and writing nothing, when any of the export's pointer arguments
-// (`pointers`, every one of them) is NULL.
+// in. The handle-level calls enter the call frame (EnterCall) and hold the
+// link until they return: ERR_INVALID_HANDLE for a handle without a link,
+// then ERR_INVALID_ARGUMENT, sending and writing nothing, when any of the
+// export's pointer arguments (`pointers`, every one of them) is NULL.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 
+#include "link/call_frame.h"
 #include "link/link.h"
 #include "link/pointer_args.h"
 #include "link/reply.h"
@@ -79,16 +80,6 @@ int SendAndReceive(Link& link,
                    Segments data,
                    int replyLength = kByLengthByte);
 
-// SendAndReceive on the handle's link, which goes to *link; the address is
-// read only once the link is found and the pointers checked.
-int SendAndReceive(int linkHandle,
-                   Pointers pointers,
-                   const std::uint8_t* controllerAddr,
-                   std::uint8_t command,
-                   Segments data,
-                   int replyLength,
-                   const Link** link);
-
 // Builds and sends a frame that gets no reply; the result of SendFrame.
 int SendCommand(int linkHandle,
                 Pointers pointers,
@@ -108,13 +99,17 @@ int ExchangeWithOkStatus(int linkHandle,
                          WriteFields&& writeFields,
                          int replyLength = kByLengthByte)
 {
-    const Link* link = nullptr;
-    const int received =
-        SendAndReceive(linkHandle, pointers, controllerAddr, command, data, replyLength, &link);
+    int refusal = kResultOk;
+    const LinkUse use = EnterCall(linkHandle, pointers, &refusal);
+    if (use.Get() == nullptr) {
+        return refusal;
+    }
+    Link& link = *use.Get();
+    const int received = SendAndReceive(link, *controllerAddr, command, data, replyLength);
     if (received != kResultOk) {
         return received;
     }
-    return CheckReply(*link, controllerAddr, statusFlags, writeFields);
+    return CheckReply(link, controllerAddr, statusFlags, writeFields);
 }
 
 // For commands that take a reply of any status: SendAndReceive, then
@@ -127,17 +122,21 @@ int ExchangeWithAnyStatus(int linkHandle,
                           Segments data,
                           HandleReply&& handleReply)
 {
-    const Link* link = nullptr;
-    const int received =
-        SendAndReceive(linkHandle, pointers, controllerAddr, command, data, kByLengthByte, &link);
+    int refusal = kResultOk;
+    const LinkUse use = EnterCall(linkHandle, pointers, &refusal);
+    if (use.Get() == nullptr) {
+        return refusal;
+    }
+    Link& link = *use.Get();
+    const int received = SendAndReceive(link, *controllerAddr, command, data);
     if (received != kResultOk) {
         return received;
     }
-    if (!CrcIsGood(*link)) {
-        return CrcFailed(*link);
+    if (!CrcIsGood(link)) {
+        return CrcFailed(link);
     }
-    const int handled = handleReply(Reply(*link));
-    return handled == kResultOk ? handled : StatusFailed(*link, handled);
+    const int handled = handleReply(Reply(link));
+    return handled == kResultOk ? handled : StatusFailed(link, handled);
 }
 
 }  // namespace talvex::link

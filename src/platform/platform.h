@@ -216,6 +216,10 @@ std::uint32_t TickCount();
 // Gives up the rest of the time slice (Sleep(0)).
 void YieldTimeSlice();
 
+// Sleeps for about a millisecond, for a wait on another thread that may take
+// long.
+void Nap();
+
 // ---- Text -------------------------------------------------------------------
 
 // 16-bit text in memory from malloc, `length` characters without a

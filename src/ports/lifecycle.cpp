@@ -46,26 +46,28 @@ void AbandonMedium(link::Link& link)
     }
 }
 
+void CloseMedium(link::Link& link)
+{
+    if (link.kind == link::LinkKind::kSerial) {
+        // A device that refused to close gets a second try.
+        if (!link::CloseSerialLink(link)) {
+            link::CloseSerialLink(link);
+        }
+    } else {
+        link::CloseNetLink(link);
+    }
+}
+
 int CloseLinkOfKind(int linkHandle, link::LinkKind kind)
 {
-    link::Link* link = link::FindLink(linkHandle);
     if (linkHandle < link::kFirstSlot || linkHandle > link::kLastSlot) {
         diagnostics::NoLinkForHandle(linkHandle);
         return link::kErrInvalidHandle;
     }
-    if (link == nullptr || link->kind != kind) {
+    if (!CloseLinkIf(linkHandle, kind, [](const link::Link&) { return true; })) {
         diagnostics::NoLinkOfKind(linkHandle, kind == link::LinkKind::kNet);
         return link::kErrComm;
     }
-    if (kind == link::LinkKind::kSerial) {
-        // A device that refused to close gets a second try.
-        if (!link::CloseSerialLink(*link)) {
-            link::CloseSerialLink(*link);
-        }
-    } else {
-        link::CloseNetLink(*link);
-    }
-    link::Release(linkHandle);
     return link::kResultOk;
 }
 

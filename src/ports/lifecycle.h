@@ -35,7 +35,7 @@ int StartOpen(int* linkHandle, link::Pointers pointers);
 template <class OpenMedium>
 int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& openMedium)
 {
-    const int slot = link::LowestEmptySlot();
+    const int slot = link::ReserveEmptySlot();
     if (slot == 0) {
         diagnostics::NoFreeSlot();
         return link::kErrComm;
@@ -43,14 +43,17 @@ int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& o
     link::LinkOwner opened = link::NewLink();
     if (opened == nullptr) {
         diagnostics::NoMemoryForLink(slot);
+        link::GiveBack(slot);
         return link::kErrComm;
     }
     opened->slot = slot;
     if (!openMedium(*opened)) {
+        link::GiveBack(slot);
         return link::kErrComm;
     }
     if (!ProbeController(*opened, controllerAddr)) {
         AbandonMedium(*opened);
+        link::GiveBack(slot);
         return link::kErrComm;
     }
     link::Occupy(slot, std::move(opened));
@@ -58,10 +61,28 @@ int OpenInFreeSlot(int* linkHandle, std::uint8_t* controllerAddr, OpenMedium&& o
     return link::kResultOk;
 }
 
-// The close of one link of `kind`, inside a close call or an open that
-// replaces: ERR_INVALID_HANDLE for a handle outside
-// 1..255, ERR_COMM for an empty slot or a link of another kind, else the link
-// is closed (a failing close is not reported), the slot emptied and 0 returned.
+// Closes the medium of a withdrawn link; a failing close is not reported.
+void CloseMedium(link::Link& link);
+
+// Closes the link in `slot` when it is of `kind` and `accept` says yes to it,
+// once the call that may use it has ended; the slot is empty afterwards.
+// False, changing nothing, for any other slot.
+template <class Accept>
+bool CloseLinkIf(int slot, link::LinkKind kind, Accept&& accept)
+{
+    link::Link* link = link::Withdraw(
+        slot, [&](const link::Link& held) { return held.kind == kind && accept(held); });
+    if (link == nullptr) {
+        return false;
+    }
+    CloseMedium(*link);
+    link::Release(slot, link);
+    return true;
+}
+
+// The close of one link of `kind` by a close call: ERR_INVALID_HANDLE for a
+// handle outside 1..255, ERR_COMM for an empty slot or a link of another
+// kind, else the link is closed as CloseLinkIf does and 0 returned.
 int CloseLinkOfKind(int linkHandle, link::LinkKind kind);
 
 }  // namespace talvex::ports

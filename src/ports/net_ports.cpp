@@ -33,12 +33,10 @@ enum class Replaces : std::uint8_t { kAnyPort, kSamePort };
 void CloseLinksTo(const platform::WideText& addressText, std::uint16_t port, Replaces replaces)
 {
     for (int slot = link::kFirstSlot; slot <= link::kLastSlot; ++slot) {
-        const link::Link* open = link::FindLink(slot);
-        if (open != nullptr && open->kind == link::LinkKind::kNet &&
-            SameText(open->addressText, addressText) &&
-            (replaces == Replaces::kAnyPort || open->port == port)) {
-            ports::CloseLinkOfKind(slot, link::LinkKind::kNet);
-        }
+        ports::CloseLinkIf(slot, link::LinkKind::kNet, [&](const link::Link& open) {
+            return SameText(open.addressText, addressText) &&
+                   (replaces == Replaces::kAnyPort || open.port == port);
+        });
     }
 }
 

@@ -71,10 +71,7 @@ int CloseComPort(void)
         return link::kErrInvalidArgument;
     }
     for (int slot = link::kFirstSlot; slot <= link::kLastSlot; ++slot) {
-        const link::Link* open = link::FindLink(slot);
-        if (open != nullptr && open->kind == link::LinkKind::kSerial) {
-            ports::CloseLinkOfKind(slot, link::LinkKind::kSerial);
-        }
+        ports::CloseLinkIf(slot, link::LinkKind::kSerial, [](const link::Link&) { return true; });
     }
     return link::kResultOk;
 }

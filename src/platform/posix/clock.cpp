@@ -19,4 +19,10 @@ void YieldTimeSlice()
     sched_yield();
 }
 
+void Nap()
+{
+    const timespec nap{0, 1000000};
+    nanosleep(&nap, nullptr);
+}
+
 }  // namespace talvex::platform

@@ -14,4 +14,9 @@ void YieldTimeSlice()
     Sleep(0);
 }
 
+void Nap()
+{
+    Sleep(1);
+}
+
 }  // namespace talvex::platform

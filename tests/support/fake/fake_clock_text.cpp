@@ -18,6 +18,11 @@ void YieldTimeSlice()
     state.tick += state.yieldStep;
 }
 
+void Nap()
+{
+    fake::detail::Fake().tick += 1;
+}
+
 bool WidenText(const char* text, WideText* wide)
 {
     fake::detail::Record(std::string("WidenText ") + (text == nullptr ? "(null)" : text));
