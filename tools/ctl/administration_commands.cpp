@@ -31,28 +31,30 @@ int SetAddress(Call& call)
     return Acknowledged(call, result, flags);
 }
 
-int SwitchMode(Call& call)
+// Mode and IR direction send one byte and read back the setting the
+// controller reports in its place.
+using SettingExchange = int (*)(unsigned char*, unsigned char*, unsigned char*, int);
+
+int ExchangeSetting(Call& call, SettingExchange exchange, const char* argument, const char* field)
 {
-    auto mode = static_cast<unsigned char>(call.arguments.Number("MODE"));
+    auto value = static_cast<unsigned char>(call.arguments.Number(argument));
     unsigned char flags = 0;
-    const int result = ModeSwitch(call.Address(), &mode, &flags, call.Handle());
+    const int result = exchange(call.Address(), &value, &flags, call.Handle());
     if (result == RESULT_OK) {
         ReportAddressAndFlags(call, flags);
-        call.report.Number("mode", mode);
+        call.report.Number(field, value);
     }
     return result;
 }
 
+int SwitchMode(Call& call)
+{
+    return ExchangeSetting(call, ModeSwitch, "MODE", "mode");
+}
+
 int SetIrDirection(Call& call)
 {
-    auto direction = static_cast<unsigned char>(call.arguments.Number("DIRECTION"));
-    unsigned char flags = 0;
-    const int result = IRDirectionSetting(call.Address(), &direction, &flags, call.Handle());
-    if (result == RESULT_OK) {
-        ReportAddressAndFlags(call, flags);
-        call.report.Number("ir_direction", direction);
-    }
-    return result;
+    return ExchangeSetting(call, IRDirectionSetting, "DIRECTION", "ir_direction");
 }
 
 int ReaderStatus(Call& call)

@@ -55,13 +55,8 @@ private:
     Clock::time_point start_;
 };
 
-int Watch(Call& call)
+int WatchLoop(Connection& c, Report& summary, std::string& step, const Limits& limits, bool json)
 {
-    Connection& c = call.connection;
-    Report& summary = call.report;
-    std::string& step = call.step;
-    const bool json = call.json;
-    const Limits limits = LimitsOf(call.arguments, kWatchIntervalMs);
     const Progress progress(limits);
     const std::string tagName = limits.channel ? "channel" : "tag";
     unsigned tags = 0;
@@ -105,13 +100,8 @@ int Watch(Call& call)
     return RESULT_OK;
 }
 
-int Active(Call& call)
+int ActiveLoop(Connection& c, Report& summary, std::string& step, const Limits& limits, bool json)
 {
-    Connection& c = call.connection;
-    Report& summary = call.report;
-    std::string& step = call.step;
-    const bool json = call.json;
-    const Limits limits = LimitsOf(call.arguments, kActiveIntervalMs);
     const Progress progress(limits);
     std::vector<unsigned char> buffer(TALVEX_ACTIVE_DATA_NET_SIZE);
     unsigned chunks = 0;
@@ -148,6 +138,18 @@ int Active(Call& call)
     summary.Number("bytes", bytes);
     summary.Number("milliseconds", progress.ElapsedMs());
     return RESULT_OK;
+}
+
+int Watch(Call& call)
+{
+    const Limits limits = LimitsOf(call.arguments, kWatchIntervalMs);
+    return WatchLoop(call.connection, call.report, call.step, limits, call.json);
+}
+
+int Active(Call& call)
+{
+    const Limits limits = LimitsOf(call.arguments, kActiveIntervalMs);
+    return ActiveLoop(call.connection, call.report, call.step, limits, call.json);
 }
 
 }  // namespace
