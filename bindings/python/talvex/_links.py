@@ -12,7 +12,7 @@ import os
 import threading
 import weakref
 from contextlib import contextmanager
-from typing import Callable, Generic, Iterator, Protocol, TypeVar
+from typing import Callable, Generic, Iterator, Optional, Protocol, TypeVar
 
 REPLACED = "closed: replaced by a link to the same address"
 CLOSED_ALL_SERIAL = "closed: every serial link was closed"
@@ -30,13 +30,28 @@ class Link(Protocol):
 LinkT = TypeVar("LinkT", bound=Link)
 
 
+class _Opening:
+    """The opens running on one address text: per address and port, or per address text."""
+
+    def __init__(self) -> None:
+        self.whole_address = False
+        self.ports: set[int] = set()
+        self.users = 0
+
+    def busy(self, port: Optional[int]) -> bool:
+        if self.whole_address:
+            return True
+        return bool(self.ports) if port is None else port in self.ports
+
+
 class Links(Generic[LinkT]):
     """Weak references to the open controllers by handle; a dropped controller leaves."""
 
     def __init__(self) -> None:
         self._lock = threading.Lock()
+        self._changed = threading.Condition(self._lock)
         self._open: weakref.WeakValueDictionary[int, LinkT] = weakref.WeakValueDictionary()
-        self._opening: dict[str, tuple[threading.Lock, int]] = {}
+        self._opening: dict[str, _Opening] = {}
 
     def add(self, handle: int, controller: LinkT) -> None:
         """Records a new link. A controller still recorded under its handle lost its link
@@ -63,27 +78,38 @@ class Links(Generic[LinkT]):
             controller._retire(reason)
 
     @contextmanager
-    def opening(self, key: str) -> Iterator[None]:
-        """Runs the opens of one address text one at a time, so that the binding knows which
-        of them replaced which; opens of other texts run beside them."""
-        with self._lock:
-            lock, users = self._opening.get(key, (threading.Lock(), 0))
-            self._opening[key] = (lock, users + 1)
+    def opening(self, host: str, port: Optional[int]) -> Iterator[None]:
+        """Keeps apart the opens that may replace each other's links, so that the binding knows
+        which replaced which: an open per address and port (`port`) waits for another on the
+        same port, an open per address text (`port` None) for every open on that text. Opens
+        to other ports or other texts run beside them."""
+        with self._changed:
+            entry = self._opening.setdefault(host, _Opening())
+            entry.users += 1
+            while entry.busy(port):
+                self._changed.wait()
+            if port is None:
+                entry.whole_address = True
+            else:
+                entry.ports.add(port)
         try:
-            with lock:
-                yield
+            yield
         finally:
-            with self._lock:
-                lock, users = self._opening[key]
-                if users == 1:
-                    del self._opening[key]
+            with self._changed:
+                if port is None:
+                    entry.whole_address = False
                 else:
-                    self._opening[key] = (lock, users - 1)
+                    entry.ports.discard(port)
+                entry.users -= 1
+                if not entry.users:
+                    del self._opening[host]
+                self._changed.notify_all()
 
     def after_fork(self) -> None:
         """In a child: new locks, since another thread may have held them at the fork, and
         every inherited controller closed, since its link belongs to the parent."""
         self._lock = threading.Lock()
+        self._changed = threading.Condition(self._lock)
         self._opening = {}
         inherited = list(self._open.values())
         self._open = weakref.WeakValueDictionary()

@@ -56,7 +56,7 @@ def open_net(host: str, port: int, *, endpoint: bool = True) -> Controller:
                 and (not endpoint or earlier.port == tcp_port))
 
     call = native.OpenNetEndpoint if endpoint else native.OpenNetPort
-    with _links.opening(host):
+    with _links.opening(host, tcp_port if endpoint else None):
         return _open(
             lambda address, handle: call(tcp_port, text, byref(address), byref(handle)),
             lambda handle, address: Controller(handle, address, False, host, tcp_port, endpoint),

@@ -110,6 +110,32 @@ def test_calls_keep_their_pace_while_another_controller_opens_against_a_silent_o
     assert len(inside) >= 3, spans
 
 
+def test_opens_to_two_ports_of_one_address_overlap() -> None:
+    with socket.socket() as first, socket.socket() as second:
+        for listener in (first, second):
+            listener.bind(("127.0.0.10", 0))
+            listener.listen(8)
+        probes: list[float] = []
+        ends: list[float] = []
+
+        def open_silent(listener: socket.socket) -> Callable[[], None]:
+            def call() -> None:
+                with pytest.raises(talvex.CommTimeoutError):
+                    talvex.open_net(*listener.getsockname())
+                ends.append(time.monotonic())
+            return call
+
+        talvex.set_trace(lambda handle, event, data:
+                         probes.append(time.monotonic()) if event == talvex.TraceEvent.SENT else None)
+        try:
+            assert run_together([open_silent(first), open_silent(second)]) == []
+        finally:
+            talvex.set_trace(None)
+    # Links to two ports cannot replace each other, so neither open waits for the other:
+    # both probes went out before either open gave up.
+    assert len(probes) == 2 and max(probes) < min(ends)
+
+
 def test_opens_and_closes_run_beside_calls_on_other_controllers(sim: Sim, slow: Sim) -> None:
     stop = threading.Event()
     with talvex.open_net(*slow.tcp[0]) as busy:
