@@ -18,7 +18,8 @@ namespace Talvex
         const string Replaced = "closed: replaced by a link to the same address";
         const string ClosedAllSerial = "closed: every serial link was closed";
 
-        // Guards the two tables only, never a call into the library.
+        // Guards the two tables only, never a call into the library; opens waiting for another
+        // open wait on it too.
         static readonly object Registry = new object();
         static readonly Dictionary<int, Controller> OpenControllers = new Dictionary<int, Controller>();
         static readonly Dictionary<string, Opening> Openings = new Dictionary<string, Opening>();
@@ -100,32 +101,54 @@ namespace Talvex
             }
         }
 
+        /// <summary>The opens running on one address text: per address and port, or per address text.</summary>
         sealed class Opening
         {
+            public bool WholeAddress;
+            public readonly HashSet<int> Ports = new HashSet<int>();
             public int Users;
+
+            public bool Busy(int port)
+            {
+                return WholeAddress || (port < 0 ? Ports.Count > 0 : Ports.Contains(port));
+            }
         }
 
-        /// <summary>Runs the opens of one address text one at a time, so that the binding knows which
-        /// replaced which; opens of other texts run beside them.</summary>
-        static T OneAtATime<T>(string key, Func<T> open)
+        /// <summary>Keeps apart the opens that may replace each other's links, so that the binding
+        /// knows which replaced which: an open per address and port waits for another on the same
+        /// port, an open per address text (port -1) for every open on that text. Opens to other
+        /// ports or other texts run beside them.</summary>
+        static T Apart<T>(string host, int port, Func<T> open)
         {
             Opening opening;
             lock (Registry) {
-                if (!Openings.TryGetValue(key, out opening)) {
+                if (!Openings.TryGetValue(host, out opening)) {
                     opening = new Opening();
-                    Openings.Add(key, opening);
+                    Openings.Add(host, opening);
                 }
                 opening.Users++;
+                while (opening.Busy(port)) {
+                    Monitor.Wait(Registry);
+                }
+                if (port < 0) {
+                    opening.WholeAddress = true;
+                } else {
+                    opening.Ports.Add(port);
+                }
             }
             try {
-                lock (opening) {
-                    return open();
-                }
+                return open();
             } finally {
                 lock (Registry) {
-                    if (--opening.Users == 0) {
-                        Openings.Remove(key);
+                    if (port < 0) {
+                        opening.WholeAddress = false;
+                    } else {
+                        opening.Ports.Remove(port);
                     }
+                    if (--opening.Users == 0) {
+                        Openings.Remove(host);
+                    }
+                    Monitor.PulseAll(Registry);
                 }
             }
         }
@@ -173,7 +196,7 @@ namespace Talvex
             }
             // A serial link holds no address text, even when the host text is empty.
             Func<Controller, bool> same = c => !c.IsSerial && c.Host == host && (!endpoint || c.Port == port);
-            return OneAtATime(host, () => Open(
+            return Apart(host, endpoint ? port : -1, () => Open(
                 (ref byte a, out int h) => endpoint ? NativeMethods.OpenNetEndpoint(port, host, ref a, out h)
                                                     : NativeMethods.OpenNetPort(port, host, ref a, out h),
                 (h, a) => new Controller(h, a, false, host, port, endpoint), same));

@@ -117,6 +117,36 @@ namespace Talvex.Tests
                     silent.Stop();
                 }
             });
+            runner.Add("opens to two ports of one address overlap", () => {
+                var listeners = new[] { new TcpListener(IPAddress.Parse("127.0.0.10"), 0), new TcpListener(IPAddress.Parse("127.0.0.10"), 0) };
+                var clock = Stopwatch.StartNew();
+                var probes = new List<long>();
+                var ends = new List<long>();
+                Library.SetTrace((handle, traceEvent, bytes) => {
+                    if (traceEvent == TraceEvent.Sent) {
+                        lock (probes) { probes.Add(clock.ElapsedTicks); }
+                    }
+                });
+                try {
+                    var threads = listeners.Select(listener => {
+                        listener.Start();
+                        var address = (IPEndPoint)listener.LocalEndpoint;
+                        return new Thread(() => {
+                            Runner.Throws<CommException>(() => Controller.OpenNet(address.Address.ToString(), address.Port));
+                            lock (ends) { ends.Add(clock.ElapsedTicks); }
+                        });
+                    }).ToList();
+                    threads.ForEach(thread => thread.Start());
+                    threads.ForEach(thread => thread.Join());
+                } finally {
+                    Library.SetTrace(null);
+                    foreach (TcpListener listener in listeners) {
+                        listener.Stop();
+                    }
+                }
+                // Links to two ports cannot replace each other: both probes went out before either open gave up.
+                Runner.Expect(probes.Count == 2 && ends.Count == 2 && probes.Max() < ends.Min(), "overlapping opens");
+            });
             runner.Add("calls on two controllers overlap; calls on one take turns", () => {
                 using (var slow = new SimProcess("--tcp 127.0.0.4:0 --tcp 127.0.0.5:0 --delay 400 --fault-on R"))
                 using (Controller first = slow.OpenNet(0))
