@@ -10,7 +10,7 @@ from typing import TypeVar
 from . import native
 from ._links import FORKED, Links, reset_after_fork
 from ._values import byte
-from .errors import InvalidHandleError, TalvexError, check
+from .errors import InvalidHandleError, check
 
 Self = TypeVar("Self", bound="ControllerBase")
 
@@ -127,13 +127,14 @@ class ControllerBase:
             check(closer(handle))
 
     def __del__(self) -> None:
-        # Like a file: a controller dropped while open closes its link, with a warning.
-        if getattr(self, "_handle", -1) >= 0:
+        # Like a file: a controller dropped while open closes its link, with a warning. Not
+        # through close(): the collector may run on a thread that holds the registry's lock,
+        # and the registry forgets a dead controller by itself.
+        handle = getattr(self, "_handle", -1)
+        if handle >= 0:
             warnings.warn(f"unclosed {self!r}", ResourceWarning, source=self)
-            try:
-                self.close()
-            except TalvexError:
-                pass
+            self._handle = -1
+            (native.CloseSpecComPort if self._serial else native.CloseNetPort)(handle)
 
     def __enter__(self: Self) -> Self:
         return self
