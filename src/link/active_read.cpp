@@ -49,12 +49,13 @@ int ReadActiveSerial(Link& link, std::uint8_t* data, int* length)
 int ReadActiveNet(Link& link, std::uint8_t* data, int* length)
 {
     std::memset(link.receiveBuffer, 0, sizeof link.receiveBuffer);
-    if (!platform::SocketWaitReadable(link.socket, kReadinessWaitMs)) {
+    const int count = platform::SocketReceiveWithin(link.socket, link.receiveBuffer, kActiveNetRead,
+                                                    kReadinessWaitMs);
+    if (count == platform::kNothingWithin) {
         diagnostics::NoActiveData(link.slot, true, false, kReadinessWaitMs,
                                   platform::LastOsError());
         return kErrComm;
     }
-    const int count = platform::SocketReceive(link.socket, link.receiveBuffer, kActiveNetRead);
     if (count == 0 && platform::LastOsError() != 0) {
         // No close by the controller: the descriptor itself is gone, a link
         // failure as it is for every other call.

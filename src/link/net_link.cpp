@@ -82,6 +82,17 @@ void ShutDownAndClose(platform::SocketHandle socket)
     platform::SocketCleanup();
 }
 
+// Waits for writability and drains what waits: one wait when nothing does.
+bool ReadyToSend(Link& link)
+{
+    bool bytesWaiting = false;
+    const bool writable = platform::SocketAwaitSend(link.socket, kSendWaitMs, &bytesWaiting);
+    if (bytesWaiting) {
+        DiscardWaiting(link);
+    }
+    return writable || (bytesWaiting && platform::SocketWaitWritable(link.socket, kSendWaitMs));
+}
+
 }  // namespace
 
 bool OpenNetLink(Link& link, int portNumber, const char* addressText)
@@ -99,23 +110,24 @@ bool OpenNetLink(Link& link, int portNumber, const char* addressText)
     }
     // The frame after an acknowledgement must not wait for the peer's delayed ACK.
     platform::SocketSetNoDelay(socket);
+    platform::SocketSetReceiveWait(socket, kReadinessWaitMs);
     link.kind = LinkKind::kNet;
     return true;
 }
 
 int SendNetFrame(Link& link, const std::uint8_t* frame, int length)
 {
-    DiscardWaiting(link);
+    const bool ready = ReadyToSend(link);
     ClearReceive(link);
-    if (!platform::SocketWaitWritable(link.socket, kSendWaitMs)) {
+    if (!ready) {
         diagnostics::NotWritableInTime(link.slot, kSendWaitMs, platform::LastOsError());
         return kErrComm;
     }
     diagnostics::Trace(link.slot, TALVEX_TRACE_SENT, frame, static_cast<std::size_t>(length));
-    int sent = 0;
-    for (int attempt = 0; attempt < kSendAttempts && sent <= 0; ++attempt) {
-        sent = platform::SocketSend(link.socket, frame, length);
+    int sent = platform::SocketSend(link.socket, frame, length);
+    for (int attempt = 1; attempt < kSendAttempts && sent <= 0; ++attempt) {
         platform::YieldTimeSlice();
+        sent = platform::SocketSend(link.socket, frame, length);
     }
     if (sent <= 0) {
         diagnostics::FrameNotSent(link.slot, sent == 0 ? 0 : -1, length, platform::LastOsError());

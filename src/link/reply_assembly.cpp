@@ -33,10 +33,8 @@ int ReadChunk(Link& link)
         }
         return count >= 0 ? count : kNoChunk;
     }
-    if (!platform::SocketWaitReadable(link.socket, kReadinessWaitMs)) {
-        return kNoChunk;
-    }
-    const int count = platform::SocketReceive(link.socket, chunk, kNetChunk);
+    const int count =
+        platform::SocketReceiveWithin(link.socket, chunk, kNetChunk, kReadinessWaitMs);
     if (count == 0) {
         return kMediumGone;
     }

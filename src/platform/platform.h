@@ -179,21 +179,44 @@ ConnectStatus SocketConnect(SocketHandle socket, const char* addressText, std::u
 // Whether inet_addr reads an IPv4 address in `addressText`; for messages only.
 bool IsAddressText(const char* addressText);
 
-// Waits at most `timeoutMs` for the socket to become writable or readable.
-// A signal does not end the wait early. Returns true only when it did become
-// ready; false on time-out or failure.
+// Waits at most `timeoutMs` for the socket to become writable. A signal does
+// not end the wait early. Returns true only when it did become ready; false
+// on time-out or failure.
 bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs);
-bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs);
+
+// The wait before a frame goes out: as SocketWaitWritable, and *bytesWaiting
+// tells whether anything (bytes, or the peer's close) waits to be received,
+// so that a drain is needed. POSIX: one poll for both, which returns as soon
+// as either holds, so false with *bytesWaiting true may mean only that the
+// wait ended early. Win32: FIONREAD, then the wait for writability.
+bool SocketAwaitSend(SocketHandle socket, std::uint32_t timeoutMs, bool* bytesWaiting);
+
+// Sets how long SocketReceiveWithin waits, once per connection. POSIX: the
+// socket's receive time-out (SO_RCVTIMEO). Win32: nothing, since a receive
+// that times out there leaves the socket in no defined state.
+void SocketSetReceiveWait(SocketHandle socket, std::uint32_t timeoutMs);
+
+// What SocketReceiveWithin returns besides a count.
+inline constexpr int kNothingWithin = -1;  // no byte in time, or the wait failed
+inline constexpr int kReceiveFailed = -2;  // the receive itself failed
+
+// Waits at most `timeoutMs` (the value given to SocketSetReceiveWait) for
+// bytes and receives up to `size` of them: the count (> 0), 0 when the peer
+// closed the connection or the descriptor is no longer open (LastOsError
+// then tells which: 0 for the close), kNothingWithin with LastOsError 0 when
+// nothing came in time, or with the error of a failed wait, or
+// kReceiveFailed. A signal does not end the wait early. POSIX: one recv
+// under the receive time-out. Win32: select, then recv.
+int SocketReceiveWithin(SocketHandle socket,
+                        std::uint8_t* buffer,
+                        int size,
+                        std::uint32_t timeoutMs);
 
 // Reads the socket's pending error (SO_ERROR). Returns false when it cannot be read.
 bool SocketPendingError(SocketHandle socket, int* error);
 
 // Sends `size` bytes; never raises SIGPIPE. Returns the count sent, or -1.
 int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size);
-
-// Receives up to `size` bytes. Returns the count (> 0), 0 when the peer
-// closed the connection or the descriptor is no longer open, or -1 on error.
-int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size);
 
 // Receives up to `size` bytes that are already waiting, never waiting for
 // more. Returns the count (> 0), 0 when the peer closed the connection, or -1

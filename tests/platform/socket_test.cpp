@@ -132,6 +132,14 @@ protected:
     int peer = -1;
 };
 
+// Whether bytes or the peer's close reach the socket within `ms`: the test's
+// own wait, beside the library's calls.
+bool Readable(SocketHandle socket, int ms)
+{
+    pollfd entry{Fd(socket), POLLIN, 0};
+    return poll(&entry, 1, ms) == 1;
+}
+
 TEST_F(SocketTest, ConnectsToAListeningLoopbackPort)
 {
     const LoopbackPort listener(true);
@@ -184,9 +192,9 @@ TEST_F(SocketTest, FrameGoesOutAndReplyComesBack)
 
     const std::uint8_t reply[3] = {0x03, 0x00, 0x00};
     ASSERT_EQ(send(peer, reply, 3, 0), 3);
-    EXPECT_TRUE(SocketWaitReadable(socket, 1000));
+    SocketSetReceiveWait(socket, 1000);
     std::uint8_t buffer[300] = {};
-    EXPECT_EQ(SocketReceive(socket, buffer, 300), 3);
+    EXPECT_EQ(SocketReceiveWithin(socket, buffer, 300, 1000), 3);
 }
 
 TEST_F(SocketTest, ConnectToAClosedPortNeverSucceeds)
@@ -252,7 +260,7 @@ TEST_F(SocketTest, SendToAResetPeerFailsWithoutSigpipe)
     ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
     close(peer);
     peer = -1;
-    ASSERT_TRUE(SocketWaitReadable(socket, 1000));  // the reset arrived
+    ASSERT_TRUE(Readable(socket, 1000));  // the reset arrived
 
     const std::uint8_t frame[5] = {0x05, 0x00, 0x47, 0x12, 0x34};
     EXPECT_EQ(SocketSend(socket, frame, 5), -1);
@@ -268,11 +276,12 @@ TEST_F(SocketTest, ReceiveReturnsZeroAfterThePeerCloses)
     ASSERT_GE(peer, 0);
     close(peer);
     peer = -1;
+    SocketSetReceiveWait(socket, 1000);
     const auto start = Clock::now();
-    EXPECT_TRUE(SocketWaitReadable(socket, 1000));
-    EXPECT_LT(MsSince(start), 500);
     std::uint8_t buffer[300] = {};
-    EXPECT_EQ(SocketReceive(socket, buffer, 300), 0);
+    EXPECT_EQ(SocketReceiveWithin(socket, buffer, 300, 1000), 0);
+    EXPECT_EQ(LastOsError(), 0);
+    EXPECT_LT(MsSince(start), 500);
 }
 
 TEST_F(SocketTest, ReceiveWaitingTakesOnlyWhatHasArrived)
@@ -285,23 +294,26 @@ TEST_F(SocketTest, ReceiveWaitingTakesOnlyWhatHasArrived)
 
     const std::uint8_t late[3] = {0x03, 0x00, 0x00};
     ASSERT_EQ(send(peer, late, 3, 0), 3);
-    EXPECT_TRUE(SocketWaitReadable(socket, 1000));
+    EXPECT_TRUE(Readable(socket, 1000));
     EXPECT_EQ(SocketReceiveWaiting(socket, buffer, 2), 2);
     EXPECT_EQ(SocketReceiveWaiting(socket, buffer, 300), 1);
     EXPECT_EQ(SocketReceiveWaiting(socket, buffer, 300), -1);
 
     close(peer);
     peer = -1;
-    EXPECT_TRUE(SocketWaitReadable(socket, 1000));
+    EXPECT_TRUE(Readable(socket, 1000));
     EXPECT_EQ(SocketReceiveWaiting(socket, buffer, 300), 0);
 }
 
-TEST_F(SocketTest, WaitReadableOnAQuietSocketTimesOut)
+TEST_F(SocketTest, ReceiveWithinOnAQuietSocketTimesOut)
 {
     const LoopbackPort listener(true);
     const SocketHandle socket = Connected(listener);
+    SocketSetReceiveWait(socket, 200);
+    std::uint8_t buffer[300] = {};
     const auto start = Clock::now();
-    EXPECT_FALSE(SocketWaitReadable(socket, 200));
+    EXPECT_EQ(SocketReceiveWithin(socket, buffer, 300, 200), kNothingWithin);
+    EXPECT_EQ(LastOsError(), 0);
     const long long elapsed = MsSince(start);
     EXPECT_GE(elapsed, 150);
     EXPECT_LT(elapsed, 1000);
@@ -311,9 +323,11 @@ TEST_F(SocketTest, SignalsDoNotEndAWaitEarly)
 {
     const LoopbackPort listener(true);
     const SocketHandle socket = Connected(listener);
+    SocketSetReceiveWait(socket, 300);
+    std::uint8_t buffer[300] = {};
     const test::InterruptingTimer timer(20);
     const auto start = Clock::now();
-    EXPECT_FALSE(SocketWaitReadable(socket, 300));
+    EXPECT_EQ(SocketReceiveWithin(socket, buffer, 300, 300), kNothingWithin);
     const long long elapsed = MsSince(start);
     EXPECT_GE(test::InterruptingTimer::Count(), 3);
     EXPECT_GE(elapsed, 250);
@@ -339,10 +353,12 @@ TEST_F(SocketTest, DescriptorClosedUnderTheLinkEndsItAtOnce)
     ASSERT_TRUE(ConnectLikeTheLink(socket, "127.0.0.1", listener.port));
     created.clear();
     ASSERT_EQ(close(Fd(socket)), 0);
-    EXPECT_TRUE(SocketWaitReadable(socket, 3000));
+    bool waiting = false;
+    EXPECT_TRUE(SocketAwaitSend(socket, 3000, &waiting));
     EXPECT_TRUE(SocketWaitWritable(socket, 3000));
     std::uint8_t buffer[16] = {};
-    EXPECT_EQ(SocketReceive(socket, buffer, 16), 0);
+    EXPECT_EQ(SocketReceiveWithin(socket, buffer, 16, 3000), 0);
+    EXPECT_EQ(LastOsError(), EBADF);
 }
 
 TEST_F(SocketTest, CloseReportsSuccessAndFailure)
@@ -359,13 +375,16 @@ TEST(SocketInvalidHandle, EveryCallFails)
     int error = 0;
     EXPECT_EQ(SocketConnect(kInvalidSocket, "127.0.0.1", 80), ConnectStatus::kFailed);
     EXPECT_FALSE(SocketWaitWritable(kInvalidSocket, 10));
-    EXPECT_FALSE(SocketWaitReadable(kInvalidSocket, 10));
+    bool waiting = true;
+    EXPECT_FALSE(SocketAwaitSend(kInvalidSocket, 10, &waiting));
+    EXPECT_FALSE(waiting);
     EXPECT_FALSE(SocketPendingError(kInvalidSocket, &error));
     EXPECT_EQ(SocketSend(kInvalidSocket, &byte, 1), -1);
-    EXPECT_EQ(SocketReceive(kInvalidSocket, &byte, 1), -1);
+    EXPECT_EQ(SocketReceiveWithin(kInvalidSocket, &byte, 1, 10), kNothingWithin);
     EXPECT_EQ(SocketReceiveWaiting(kInvalidSocket, &byte, 1), -1);
     SocketSetBlocking(kInvalidSocket, true);
     SocketSetNoDelay(kInvalidSocket);
+    SocketSetReceiveWait(kInvalidSocket, 10);
     SocketShutdownSend(kInvalidSocket);
 }
 

@@ -118,7 +118,7 @@ TEST_P(NetActiveDataTest, TakesOneReceiveWithinOneSecond)
 {
     const int handle = OpenNet();
     Run(GetParam(), fake::NetPeer(kPeerAddress, kPeerPort), handle);
-    EXPECT_EQ(fake::LogTexts().front(), "SocketWaitReadable 1000");
+    EXPECT_EQ(fake::LogTexts().front(), "SocketReceiveWithin 1000");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases,

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"connection_not_writable",
                    [] {
                        const int handle = NetLinkHandle();
-                       fake::Results("SocketWaitWritable").Next(false);
+                       fake::Results("SocketAwaitSend").Next(false);
                        return WorkParameters(handle);
                    },
                    ERR_COMM, "cannot send the frame: the connection took no bytes within 1000 ms",

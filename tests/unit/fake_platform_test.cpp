@@ -64,20 +64,24 @@ TEST_F(FakePlatformTest, RepliesComeOnlyAfterAWholeFrameAndPurgeDropsOnlyWhatArr
     platform::SerialClose(handle);
 }
 
-TEST_F(FakePlatformTest, ReadinessWaitTimesOutAfterItsTimeoutOrEndsAtTheArrival)
+TEST_F(FakePlatformTest, ReceiveWithinTimesOutAfterItsTimeoutOrEndsAtTheArrival)
 {
     fake::NetPeer(kPeerAddress, kPeerPort);
     const auto socket = platform::SocketCreate();
     ASSERT_EQ(platform::SocketConnect(socket, kPeerAddress, kPeerPort),
               platform::ConnectStatus::kPending);
-    EXPECT_FALSE(platform::SocketWaitReadable(socket, 1000));
+    EXPECT_EQ(platform::SocketReceiveWithin(socket, buffer_, 300, 1000), platform::kNothingWithin);
     EXPECT_EQ(fake::Now(), 1000U);
 
     fake::NetPeer(kPeerAddress, kPeerPort).Arrive({fake::Data({1}, 400), fake::HangUp()});
-    EXPECT_TRUE(platform::SocketWaitReadable(socket, 1000));
+    bool waiting = true;
+    EXPECT_TRUE(platform::SocketAwaitSend(socket, 1000, &waiting));
+    EXPECT_FALSE(waiting) << "nothing has arrived yet";
+    EXPECT_EQ(platform::SocketReceiveWithin(socket, buffer_, 300, 1000), 1);
     EXPECT_EQ(fake::Now(), 1400U);
-    EXPECT_EQ(platform::SocketReceive(socket, buffer_, 300), 1);
-    EXPECT_EQ(platform::SocketReceive(socket, buffer_, 300), 0) << "the peer closed";
+    EXPECT_TRUE(platform::SocketAwaitSend(socket, 1000, &waiting));
+    EXPECT_TRUE(waiting) << "the close waits to be received";
+    EXPECT_EQ(platform::SocketReceiveWithin(socket, buffer_, 300, 1000), 0) << "the peer closed";
     EXPECT_TRUE(platform::SocketClose(socket));
 }
 

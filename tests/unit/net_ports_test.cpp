@@ -50,10 +50,10 @@ TEST_F(NetPortsTest, OpenConnectsWithinOneSecondThenProbesOnce)
                                  "SocketPendingError",
                                  "SocketSetBlocking true",
                                  "SocketSetNoDelay",
-                                 "SocketReceiveWaiting 5000",
-                                 "SocketWaitWritable 1000",
+                                 "SocketSetReceiveWait 1000",
+                                 "SocketAwaitSend 1000",
                                  "SocketSend 5 bytes",
-                                 "SocketWaitReadable 1000",
+                                 "SocketReceiveWithin 1000",
                                  "SocketReceive 300",
                              }));
     EXPECT_EQ(fake::Frames(), std::vector<Bytes>{Hex("05 00 47 35 36")});

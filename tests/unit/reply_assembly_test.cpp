@@ -331,7 +331,7 @@ TEST_P(AssemblyLimitTest, ReadsInChunksOfTheMedium)
         EXPECT_EQ(fake::LogTexts(), std::vector<std::string>{"SerialRead 60"});
     } else {
         EXPECT_EQ(fake::LogTexts(),
-                  (std::vector<std::string>{"SocketWaitReadable 1000", "SocketReceive 300"}));
+                  (std::vector<std::string>{"SocketReceiveWithin 1000", "SocketReceive 300"}));
     }
 }
 

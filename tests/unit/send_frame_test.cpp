@@ -43,22 +43,23 @@ TEST_F(SendFrameTest, NetworkDiscardsWhatWaitsBeforeItSends)
     EXPECT_EQ(ClearControllerBuffer(&address, &flags, handle), RESULT_OK);
     EXPECT_EQ(address, 0x01) << "the command's own reply, not the one that waited";
     EXPECT_EQ(flags, 0x00);
-    EXPECT_EQ(fake::LogTexts(), (Texts{"SocketReceiveWaiting 5000", "SocketReceiveWaiting 5000",
-                                       "SocketWaitWritable 1000", "SocketSend 5 bytes",
-                                       "SocketWaitReadable 1000", "SocketReceive 300"}));
+    EXPECT_EQ(fake::LogTexts(), (Texts{"SocketAwaitSend 1000", "SocketReceiveWaiting 5000",
+                                       "SocketReceiveWaiting 5000", "SocketSend 5 bytes",
+                                       "SocketReceiveWithin 1000", "SocketReceive 300"}));
 }
 
-TEST_F(SendFrameTest, NetworkAsksOnceWhenNothingWaits)
+TEST_F(SendFrameTest, NetworkWaitsOnceAndReadsNothingWhenNothingWaits)
 {
     const int handle = OpenNet();
     unsigned char address = 0x00;
     EXPECT_EQ(Acknowledge(&address, handle), RESULT_OK);
-    EXPECT_EQ(CountOf("SocketReceiveWaiting 5000"), 1);
+    EXPECT_EQ(fake::LogTexts(), (Texts{"SocketAwaitSend 1000", "SocketSend 5 bytes"}));
 }
 
 TEST_F(SendFrameTest, NetworkDiscardsAtMostSixteenReadsOfAPeerThatNeverPauses)
 {
     const int handle = OpenNet();
+    fake::Results("SocketAwaitSend").Next(2);
     for (int read = 0; read < 20; ++read) {
         fake::Results("SocketReceiveWaiting").Next(5000);
     }
@@ -77,8 +78,8 @@ TEST_F(SendFrameTest, NetworkSendsOnAfterThePeerClosedAndTheReceiveReportsIt)
     EXPECT_EQ(ClearControllerBuffer(&address, &flags, handle), ERR_COMM);
     EXPECT_EQ(flags, kUnwritten);
     EXPECT_EQ(fake::LogTexts(),
-              (Texts{"SocketReceiveWaiting 5000", "SocketWaitWritable 1000", "SocketSend 5 bytes",
-                     "SocketWaitReadable 1000", "SocketReceive 300"}));
+              (Texts{"SocketAwaitSend 1000", "SocketReceiveWaiting 5000", "SocketSend 5 bytes",
+                     "SocketReceiveWithin 1000", "SocketReceive 300"}));
 }
 
 // A reply that comes after its call gave up is discarded by the next call,
@@ -143,16 +144,15 @@ TEST_F(SendFrameTest, AcknowledgeSendsWithoutReading)
     unsigned char address = 0x00;
     EXPECT_EQ(Acknowledge(&address, serial), RESULT_OK);
     EXPECT_EQ(Acknowledge(&address, net), RESULT_OK);
-    EXPECT_EQ(fake::LogTexts(),
-              (Texts{"SerialPurge 0x0F", "SerialWrite 5 bytes", "SocketReceiveWaiting 5000",
-                     "SocketWaitWritable 1000", "SocketSend 5 bytes"}));
+    EXPECT_EQ(fake::LogTexts(), (Texts{"SerialPurge 0x0F", "SerialWrite 5 bytes",
+                                       "SocketAwaitSend 1000", "SocketSend 5 bytes"}));
     EXPECT_EQ(fake::Frames(), (std::vector<Bytes>{Hex("05 00 41 03 53"), Hex("05 00 41 03 53")}));
 }
 
 TEST_F(SendFrameTest, NetworkSendsNothingWhenNotWritableWithinOneSecond)
 {
     const int handle = OpenNet();
-    fake::Results("SocketWaitWritable").Next(false);
+    fake::Results("SocketAwaitSend").Next(false);
     unsigned char address = 0x00;
     const std::uint32_t start = fake::Now();
     EXPECT_EQ(Acknowledge(&address, handle), ERR_COMM);

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +24,9 @@ int ToFd(SocketHandle socket)
 }
 
 // Waits until `events` (or a hang-up or error) is reported on `fd`, for at
-// most timeoutMs measured on the monotonic tick from the call's start.
-bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs)
+// most timeoutMs measured on the monotonic tick from the call's start; what
+// was reported goes to *reported when it is not NULL.
+bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs, short* reported)
 {
     const int fd = ToFd(socket);
     if (fd < 0) {
@@ -39,6 +41,9 @@ bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs)
         const int ready =
             poll(&entry, 1, static_cast<int>(std::min<std::uint32_t>(remaining, INT_MAX)));
         if (ready > 0) {
+            if (reported != nullptr) {
+                *reported = entry.revents;
+            }
             // A closed or reset peer, or a descriptor that is no longer open
             // (POLLNVAL), makes the socket "ready": the send or receive that
             // follows fails at once, where "not ready" would spin to the limit.
@@ -51,6 +56,18 @@ bool WaitFor(SocketHandle socket, short events, std::uint32_t timeoutMs)
     }
 }
 
+// What a recv that returned `received` (>= 0, or -1 with EBADF or ENOTSOCK)
+// means: a count, or 0 for a closed connection and, as it never works again,
+// for a descriptor closed under the link, so that the caller stops at once.
+int Ended(ssize_t received)
+{
+    if (received > 0) {
+        return static_cast<int>(received);
+    }
+    SetLastOsError(received == 0 ? 0 : errno);
+    return 0;
+}
+
 // One recv with `flags`, repeated only when a signal interrupted it.
 int Receive(SocketHandle socket, std::uint8_t* buffer, int size, int flags)
 {
@@ -61,18 +78,8 @@ int Receive(SocketHandle socket, std::uint8_t* buffer, int size, int flags)
     }
     for (;;) {
         const ssize_t received = recv(fd, buffer, static_cast<std::size_t>(size), flags);
-        if (received > 0) {
-            return static_cast<int>(received);
-        }
-        if (received == 0) {
-            SetLastOsError(0);
-            return 0;
-        }
-        // A descriptor closed under the link never works again: report it as
-        // a closed connection, so that the caller stops at once.
-        if (errno == EBADF || errno == ENOTSOCK) {
-            SetLastOsError(errno);
-            return 0;
+        if (received >= 0 || errno == EBADF || errno == ENOTSOCK) {
+            return Ended(received);
         }
         if (errno != EINTR) {
             SetLastOsError(errno);
@@ -152,12 +159,62 @@ bool IsAddressText(const char* addressText)
 
 bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
 {
-    return WaitFor(socket, POLLOUT, timeoutMs);
+    return WaitFor(socket, POLLOUT, timeoutMs, nullptr);
 }
 
-bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
+bool SocketAwaitSend(SocketHandle socket, std::uint32_t timeoutMs, bool* bytesWaiting)
 {
-    return WaitFor(socket, POLLIN, timeoutMs);
+    short revents = 0;
+    *bytesWaiting = false;
+    if (!WaitFor(socket, static_cast<short>(POLLOUT | POLLIN), timeoutMs, &revents)) {
+        return false;
+    }
+    *bytesWaiting = (revents & POLLIN) != 0;
+    // Readable alone is no writability: the caller drains, then waits.
+    return (revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void SocketSetReceiveWait(SocketHandle socket, std::uint32_t timeoutMs)
+{
+    const int fd = ToFd(socket);
+    timeval wait{};
+    wait.tv_sec = static_cast<time_t>(timeoutMs / 1000U);
+    wait.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000U) * 1000U);
+    if (fd >= 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+}
+
+int SocketReceiveWithin(SocketHandle socket,
+                        std::uint8_t* buffer,
+                        int size,
+                        std::uint32_t timeoutMs)
+{
+    const int fd = ToFd(socket);
+    if (fd < 0 || size < 0 || (buffer == nullptr && size > 0)) {
+        SetLastOsError(fd < 0 ? EBADF : EINVAL);
+        return kNothingWithin;
+    }
+    const std::uint32_t start = TickCount();
+    const ssize_t received = recv(fd, buffer, static_cast<std::size_t>(size), 0);
+    if (received >= 0 || errno == EBADF || errno == ENOTSOCK) {
+        return Ended(received);
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        SetLastOsError(0);
+        return kNothingWithin;
+    }
+    if (errno != EINTR) {
+        SetLastOsError(errno);
+        return kReceiveFailed;
+    }
+    // A signal cut the wait short: the rest of it as a readiness wait.
+    const std::uint32_t elapsed = TickCount() - start;
+    if (elapsed >= timeoutMs || !WaitFor(socket, POLLIN, timeoutMs - elapsed, nullptr)) {
+        return kNothingWithin;
+    }
+    const int count = Receive(socket, buffer, size, MSG_DONTWAIT);
+    return count < 0 ? kReceiveFailed : count;
 }
 
 bool SocketPendingError(SocketHandle socket, int* error)
@@ -193,11 +250,6 @@ int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
             return -1;
         }
     }
-}
-
-int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
-{
-    return Receive(socket, buffer, size, 0);
 }
 
 int SocketReceiveWaiting(SocketHandle socket, std::uint8_t* buffer, int size)

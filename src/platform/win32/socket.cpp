@@ -105,10 +105,14 @@ bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
     return WaitFor(socket, timeoutMs, true);
 }
 
-bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
+bool SocketAwaitSend(SocketHandle socket, std::uint32_t timeoutMs, bool* bytesWaiting)
 {
-    return WaitFor(socket, timeoutMs, false);
+    u_long waiting = 0;
+    *bytesWaiting = ioctlsocket(ToSocket(socket), FIONREAD, &waiting) == 0 && waiting > 0;
+    return WaitFor(socket, timeoutMs, true);
 }
+
+void SocketSetReceiveWait(SocketHandle /*socket*/, std::uint32_t /*timeoutMs*/) {}
 
 bool SocketPendingError(SocketHandle socket, int* error)
 {
@@ -133,7 +137,9 @@ int SocketSend(SocketHandle socket, const std::uint8_t* buffer, int size)
     return sent;
 }
 
-int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
+namespace {
+
+int Receive(SocketHandle socket, std::uint8_t* buffer, int size)
 {
     const int received = recv(ToSocket(socket), reinterpret_cast<char*>(buffer), size, 0);
     if (received == SOCKET_ERROR) {
@@ -146,6 +152,20 @@ int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
     return received;
 }
 
+}  // namespace
+
+int SocketReceiveWithin(SocketHandle socket,
+                        std::uint8_t* buffer,
+                        int size,
+                        std::uint32_t timeoutMs)
+{
+    if (!WaitFor(socket, timeoutMs, false)) {
+        return kNothingWithin;
+    }
+    const int received = Receive(socket, buffer, size);
+    return received < 0 ? kReceiveFailed : received;
+}
+
 // FIONREAD rather than FIONBIO around the recv: one call when nothing waits,
 // two per read when bytes wait, and a blocking recv of no more than what
 // waits returns at once.
@@ -156,7 +176,7 @@ int SocketReceiveWaiting(SocketHandle socket, std::uint8_t* buffer, int size)
         return -1;
     }
     const int wanted = waiting < static_cast<u_long>(size) ? static_cast<int>(waiting) : size;
-    return SocketReceive(socket, buffer, wanted);
+    return Receive(socket, buffer, wanted);
 }
 
 void SocketShutdownSend(SocketHandle socket)

@@ -12,11 +12,11 @@ namespace {
 
 // The functions of platform.h whose results a test can script.
 const char* const kFunctions[] = {
-    "SerialOpenPort",     "SerialOpenDevice", "SerialSetLine",      "SerialSetTimeouts",
-    "SerialRead",         "SerialWrite",      "SerialBytesWaiting", "SerialClose",
-    "SocketCreate",       "SocketConnect",    "SocketWaitWritable", "SocketWaitReadable",
-    "SocketPendingError", "SocketSend",       "SocketReceive",      "SocketReceiveWaiting",
-    "SocketClose",        "WidenText",
+    "SerialOpenPort",       "SerialOpenDevice",   "SerialSetLine",      "SerialSetTimeouts",
+    "SerialRead",           "SerialWrite",        "SerialBytesWaiting", "SerialClose",
+    "SocketCreate",         "SocketConnect",      "SocketWaitWritable", "SocketAwaitSend",
+    "SocketReceiveWithin",  "SocketPendingError", "SocketSend",         "SocketReceive",
+    "SocketReceiveWaiting", "SocketClose",        "WidenText",
 };
 
 }  // namespace

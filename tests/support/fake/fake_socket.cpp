@@ -19,6 +19,7 @@ using fake::detail::Socket;
 
 // What a refused connection leaves as the pending error (ECONNREFUSED).
 constexpr int kRefused = 111;
+constexpr std::int64_t kScriptedBytesWaiting = 2;
 
 Socket* OpenSocket(SocketHandle socket)
 {
@@ -180,24 +181,33 @@ bool SocketWaitWritable(SocketHandle socket, std::uint32_t timeoutMs)
     return true;
 }
 
-bool SocketWaitReadable(SocketHandle socket, std::uint32_t timeoutMs)
+bool SocketAwaitSend(SocketHandle socket, std::uint32_t timeoutMs, bool* bytesWaiting)
 {
-    Record("SocketWaitReadable " + std::to_string(timeoutMs));
-    if (ScriptedToFail("SocketWaitReadable")) {
+    Record("SocketAwaitSend " + std::to_string(timeoutMs));
+    // A scripted 0 is a wait that timed out, 2 a writable socket with bytes
+    // waiting whatever the peer holds.
+    const auto scripted = Scripted("SocketAwaitSend");
+    *bytesWaiting = scripted == kScriptedBytesWaiting;
+    if (scripted == 0) {
         Fake().tick += timeoutMs;
-        Failing("SocketWaitReadable", 0);
+        Failing("SocketAwaitSend", 0);
         return false;
     }
     const Socket* state = OpenSocket(socket);
     if (state == nullptr) {
-        Failing("SocketWaitReadable", EBADF);
+        Failing("SocketAwaitSend", EBADF);
         return false;
     }
-    if (!WaitUpTo(timeoutMs, InputOf(socket, *state))) {
-        Failing("SocketWaitReadable", 0);
-        return false;
-    }
+    const fake::IncomingStream* input = InputOf(socket, *state);
+    const std::uint32_t now = Fake().tick;
+    *bytesWaiting =
+        *bytesWaiting || (input != nullptr && (input->Waiting(now) > 0 || input->HungUp(now)));
     return true;
+}
+
+void SocketSetReceiveWait(SocketHandle /*socket*/, std::uint32_t timeoutMs)
+{
+    Record("SocketSetReceiveWait " + std::to_string(timeoutMs));
 }
 
 bool SocketPendingError(SocketHandle socket, int* error)
@@ -252,13 +262,31 @@ int Receive(SocketHandle socket, std::uint8_t* buffer, int size)
 
 }  // namespace
 
-int SocketReceive(SocketHandle socket, std::uint8_t* buffer, int size)
+int SocketReceiveWithin(SocketHandle socket,
+                        std::uint8_t* buffer,
+                        int size,
+                        std::uint32_t timeoutMs)
 {
+    Record("SocketReceiveWithin " + std::to_string(timeoutMs));
+    if (ScriptedToFail("SocketReceiveWithin")) {
+        Fake().tick += timeoutMs;
+        Failing("SocketReceiveWithin", 0);
+        return kNothingWithin;
+    }
+    const Socket* state = OpenSocket(socket);
+    if (state == nullptr) {
+        Failing("SocketReceiveWithin", EBADF);
+        return kNothingWithin;
+    }
+    if (!WaitUpTo(timeoutMs, InputOf(socket, *state))) {
+        Failing("SocketReceiveWithin", 0);
+        return kNothingWithin;
+    }
     const int count = Receive(socket, buffer, size);
     if (count <= 0) {
         Failing("SocketReceive", count == 0 ? 0 : ECONNRESET);
     }
-    return count;
+    return count < 0 ? kReceiveFailed : count;
 }
 
 int SocketReceiveWaiting(SocketHandle socket, std::uint8_t* buffer, int size)
