@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "link/crc16.h"
+#include "crc16.h"
 #include "link/exchange.h"
 #include "link/link.h"
 #include "link/protocol.h"
@@ -36,7 +36,7 @@ void Crc16OverReply(benchmark::State& state)
     const auto length = static_cast<int>(state.range(0));
     std::vector<std::uint8_t> frame = FrameBytes(length);
     for ([[maybe_unused]] auto _ : state) {
-        link::StoreCrc16(frame.data(), length);
+        protocol::StoreCrc16(frame.data(), length);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * length);

@@ -71,8 +71,9 @@ void ExchangesOnThreads(benchmark::State& state)
     // The links can be neither copied nor moved; new takes the one returned.
     std::vector<std::unique_ptr<LibraryLink>> links;
     for (int i = 0; i < threads; ++i) {
-        links.emplace_back(new LibraryLink(
-            LibraryLink::Net(controllers[i]->transport.Port(), static_cast<std::uint8_t>(i + 1))));
+        const std::string host = "127.0.0." + std::to_string(i + 1);
+        links.emplace_back(
+            new LibraryLink(LibraryLink::Net(controllers[i]->transport.Port(), host, kAddress)));
         if (!links.back()->IsOpen()) {
             state.SkipWithError("a link did not open");
             return;

@@ -1,16 +1,11 @@
 # CLI11 and nlohmann/json are header-only, so the build machine's copies serve
 # any target. A cross build cannot put the machine's whole include folder on
 # its path (its C library headers would shadow the target's), so it sees the
-# two libraries through a folder that links to them alone.
-set(TALVEX_BUILD_MACHINE_INCLUDEDIR /usr/include
-    CACHE PATH "Include folder with the build machine's CLI and nlohmann headers")
+# two libraries through a folder that links to them alone. The folder was
+# checked by cmake/OptionalParts.cmake.
 set(shim ${PROJECT_BINARY_DIR}/build-machine-headers)
+file(MAKE_DIRECTORY ${shim})
 foreach(library CLI nlohmann)
-    if(NOT EXISTS ${TALVEX_BUILD_MACHINE_INCLUDEDIR}/${library})
-        message(FATAL_ERROR "No ${library} headers in ${TALVEX_BUILD_MACHINE_INCLUDEDIR}: "
-            "install the Debian packages libcli11-dev and nlohmann-json3-dev")
-    endif()
-    file(MAKE_DIRECTORY ${shim})
     file(CREATE_LINK ${TALVEX_BUILD_MACHINE_INCLUDEDIR}/${library} ${shim}/${library} SYMBOLIC)
 endforeach()
 add_library(CLI11::CLI11 INTERFACE IMPORTED)

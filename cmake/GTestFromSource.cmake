@@ -1,11 +1,8 @@
 # GoogleTest for the Windows build, compiled from the sources that Debian's
-# googletest package installs: no Windows build of it is packaged. Its own
-# CMake files define the GTest:: targets that find_package(GTest) would.
-set(TALVEX_GTEST_SOURCE_DIR /usr/src/googletest
-    CACHE PATH "GoogleTest sources to build for the target")
-if(NOT EXISTS ${TALVEX_GTEST_SOURCE_DIR}/CMakeLists.txt)
-    message(FATAL_ERROR "No GoogleTest sources in ${TALVEX_GTEST_SOURCE_DIR}: "
-        "install the Debian package googletest or set TALVEX_GTEST_SOURCE_DIR")
-endif()
+# googletest package installs (cmake/OptionalParts.cmake found them). Its
+# own CMake files define the GTest:: targets that find_package(GTest) would.
 set(INSTALL_GTEST OFF CACHE BOOL "Install GoogleTest with the library" FORCE)
 add_subdirectory(${TALVEX_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Test programs list their tests under Wine when ctest starts, so in the
+# prefix that the run prepared, not at build time in the user's own.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

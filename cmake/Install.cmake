@@ -9,6 +9,9 @@ install(TARGETS Talvex EXPORT TalvexTargets
         NAMELINK_COMPONENT development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+if(WIN32)
+    install(FILES src/Talvex.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endif()
 install(EXPORT TalvexTargets
     NAMESPACE Talvex::
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Talvex

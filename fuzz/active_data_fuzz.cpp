@@ -7,7 +7,7 @@
 #include "Talvex.h"
 #include "chunked_input.h"
 #include "fake_links.h"
-#include "heap_outs.h"
+#include "out_params.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t capacity =
         medium == Medium::kSerial ? TALVEX_ACTIVE_DATA_SERIAL_SIZE : TALVEX_ACTIVE_DATA_NET_SIZE;
     for (int read = 0; read < kMaxReads; ++read) {
-        HeapOuts outs;
-        int* length = outs.Int();
-        const int result = GetActiveData(outs.Bytes(capacity), length, handle);
+        talvex::test::OutParams outs;
+        int* length = outs.Int("ActiveDataLen", 0);
+        const int result = GetActiveData(outs.Buffer("ActiveData", capacity), length, handle);
         if (result == RESULT_OK && (*length <= 0 || static_cast<std::size_t>(*length) > capacity)) {
             std::abort();
         }

@@ -11,7 +11,7 @@
 
 #include "chunked_input.h"
 #include "export_cases.h"
-#include "reply_exports.h"
+#include "reply_calls.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     Corpus probe(root, "probe");
     Corpus activeData(root, "active_data");
     Corpus simFrame(root, "sim_frame");
-    const auto exports = talvex::fuzz::ReplyExports();
+    const auto& calls = talvex::fuzz::ReplyCalls();
     for (const talvex::test::ExportCase& row : talvex::test::ExportCases()) {
         simFrame.Add(Encode(0, row.request));
         if (row.reply.empty() || row.request.size() < 3) {
@@ -63,8 +63,8 @@ int main(int argc, char** argv)
         const std::uint8_t command = row.request[2];
         for (const std::uint8_t medium : kSerialAndNet) {
             activeData.Add(Encode(medium, row.reply));
-            for (std::size_t index = 0; index < exports.size(); ++index) {
-                if (exports[index].command == command) {
+            for (std::size_t index = 0; index < calls.size(); ++index) {
+                if (talvex::fuzz::CommandOf(*calls[index]) == command) {
                     reply.Add(Encode(static_cast<std::uint8_t>(medium | index), row.reply));
                 }
             }

@@ -5,21 +5,22 @@
 
 #include "chunked_input.h"
 #include "fake_links.h"
-#include "reply_exports.h"
+#include "out_params.h"
+#include "reply_calls.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace talvex::fuzz;
     const ChunkedInput input = Decode(data, size);
     const Medium medium = MediumOf(input.selector);
-    const auto exports = ReplyExports();
-    const ReplyExport& chosen = exports[(input.selector & 0x3F) % exports.size()];
+    const auto& calls = ReplyCalls();
+    const talvex::test::ExportCall& chosen = *calls[(input.selector & 0x3F) % calls.size()];
     const int handle = OpenAnswered(medium);
     if (handle < 0) {
         std::abort();
     }
     Controller(medium).Answer(input.chunks);
-    HeapOuts outs;
+    talvex::test::OutParams outs;
     if (!DocumentedResult(chosen.call(outs, handle))) {
         std::abort();
     }

@@ -202,11 +202,15 @@ TALVEX_API int CloseComPort(void);
  *
  * An open link with exactly the same address text (compared character by
  * character; the port plays no part) is closed first, whatever the outcome:
- * its handle then names no link.
+ * its handle then names no link. Links that OpenNetEndpoint opened to that
+ * text are closed too, on every port.
  *
  * @param[in] Port TCP port; its low 16 bits are used.
  * @param[in] IPAddr zero-terminated dotted IPv4 address, such as
- *   "192.168.1.50"; no name is looked up.
+ *   "192.168.1.50"; no name is looked up. The text is read as inet_addr
+ *   reads it, so on Linux an address followed by a space and anything
+ *   ("127.0.0.1 junk") connects to that address, while as a text it differs
+ *   from "127.0.0.1" and replaces no link opened with that.
  * @param[in,out] ControllerAddr 1 byte: as for OpenComPort.
  * @param[out] PortHandle 1 int, always written: the handle, or -1.
  *

@@ -4,6 +4,8 @@
 # this builds the two targets), then runs each binding's example program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=timed.sh
+source scripts/timed.sh
 scripts/ensure-packages.sh python3 python3-venv python3-pip python3-setuptools python3-wheel python3-pytest python3-mypy \
     mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil \
     fp-compiler fp-units-rtl
@@ -36,11 +38,6 @@ start_sim() {
     done
     echo "talvex-sim did not get ready" >&2
     return 1
-}
-timed() {
-    local started=$SECONDS
-    "$@"
-    echo "== $1: $((SECONDS - started)) s"
 }
 
 python_suite() {

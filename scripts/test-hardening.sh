@@ -39,7 +39,9 @@ cmake --preset asan > /dev/null
 cmake --build --preset asan -j "$jobs"
 # install.package is left out: it compares the library's exported symbols
 # with the interface, and the sanitizer runtimes export symbols of their own.
-ctest --preset asan -j "$jobs" -E '^install\.package$'
+# So is DlopenNoMemory: it makes allocations fail through a malloc of its own,
+# and AddressSanitizer's allocator takes the library's calls before it.
+ctest --preset asan -j "$jobs" -E '^(install\.package|DlopenNoMemory\..*)$'
 scripts/fuzz.sh 30
 
 cmake --preset tsan > /dev/null

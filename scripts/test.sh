@@ -6,19 +6,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
-    binutils libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
+    binutils make libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
+# shellcheck source=timed.sh
+source scripts/timed.sh
 parallel=$(nproc)
-# Each step's wall time, for keeping the whole run within CI's limit.
-step() {
-    local start=$SECONDS
-    "$@"
-    echo "== step took $((SECONDS - start)) s: $*"
-}
-step cmake --preset linux
-step cmake --build --preset linux
+timed cmake --preset linux
+timed cmake --build --preset linux
 # The repo's format and its lint rules hold for every C and C++ file.
-find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
-    xargs -0 clang-format --dry-run --Werror
+format() {
+    find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) \
+        -print0 | xargs -0 clang-format --dry-run --Werror
+}
+timed format
 # The static analyzer reads the library's own sources; the rest of the code
 # gets every other check, which costs a fifth as much on test code.
 lint() {
@@ -28,10 +27,10 @@ lint() {
             "^$PWD/(tools|tests|bench|fuzz|examples)/"; } > "$log" 2>&1 ||
         { cat "$log"; return 1; }
 }
-step lint
-step ctest --preset linux -j "$parallel"
-step scripts/test-docs.sh
-step scripts/test-bindings.sh
-step scripts/test-hardening.sh
-step scripts/test-windows.sh
-step scripts/package.sh
+timed lint
+timed ctest --preset linux -j "$parallel"
+timed scripts/test-docs.sh
+timed scripts/test-bindings.sh
+timed scripts/test-hardening.sh
+timed scripts/test-windows.sh
+timed scripts/package.sh

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "answering_peer.h"
+#include "controller_frames.h"
 #include "library_link.h"
 #include "pty_peer.h"
 #include "raw_link.h"
@@ -13,11 +14,13 @@
 
 namespace talvex::bench {
 
+using tools::LibraryLink;
+
 struct Tcp {
     using Transport = test::TcpListener;
     static LibraryLink OpenLibrary(Transport& transport)
     {
-        return LibraryLink::Net(transport.Port());
+        return LibraryLink::Net(transport.Port(), "127.0.0.1", kAddress);
     }
     static RawLink OpenRaw(Transport& transport) { return RawLink::Tcp(transport.Port()); }
 };
@@ -26,7 +29,7 @@ struct Pty {
     using Transport = test::PtyDevice;
     static LibraryLink OpenLibrary(Transport& transport)
     {
-        return LibraryLink::Serial(transport.DevicePath());
+        return LibraryLink::Device(transport.DevicePath(), kAddress);
     }
     static RawLink OpenRaw(Transport& transport) { return RawLink::Pty(transport.DevicePath()); }
 };

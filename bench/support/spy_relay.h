@@ -3,12 +3,13 @@
 // terminal would. Stopped with SIGTERM by its PID.
 #pragma once
 
-#include <sys/types.h>
-
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "child_process.h"
 
 namespace talvex::bench {
 
@@ -21,10 +22,10 @@ public:
 
     SpyRelay(const SpyRelay&) = delete;
     SpyRelay& operator=(const SpyRelay&) = delete;
-    SpyRelay(SpyRelay&& other) noexcept;
     ~SpyRelay();
 
-    bool IsRunning() const { return pid_ > 0; }
+    // Whether the spy said it was ready.
+    bool IsRunning() const { return ready_; }
     // Where hosts reach the spy: its TCP port, or its pty.
     std::uint16_t Port() const { return port_; }
     const std::string& Pty() const { return pty_; }
@@ -32,10 +33,11 @@ public:
 private:
     explicit SpyRelay(const std::vector<std::string>& args);
 
-    pid_t pid_ = -1;
-    int output_ = -1;
+    tools::ChildProcess process_;
+    bool ready_ = false;
     std::uint16_t port_ = 0;
     std::string pty_;
+    std::atomic<bool> stopping_ = false;
     std::thread drain_;
 };
 

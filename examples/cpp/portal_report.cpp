@@ -1,6 +1,6 @@
 // Reads a controller's identity, clock, configuration and statistics through
 // a small C++ wrapper: the link closes itself, and a failed call throws with
-// its result code.
+// the library's own account of it, "GetClock: <why> (48, ERR_COMM)".
 //
 //   portal_report (--net HOST:PORT | --device PATH)
 
@@ -13,12 +13,24 @@
 
 namespace {
 
+// "<call>: <why> (<code>, <NAME>)": why from GetLastErrorDetail, which must
+// be asked before any other call, and the name from GetResultText.
+std::string Failure(const std::string& call, int result)
+{
+    std::array<char, 256> detail{};
+    GetLastErrorDetail(detail.data(), static_cast<int>(detail.size()));
+    const std::string text = GetResultText(result);
+    const std::size_t colon = text.find(": ");
+    const std::string name = colon == std::string::npos ? text : text.substr(0, colon);
+    // A controller status carries no detail: its meaning says it.
+    const std::string why =
+        detail[0] != '\0' || colon == std::string::npos ? detail.data() : text.substr(colon + 2);
+    return call + ": " + why + " (" + std::to_string(result) + ", " + name + ")";
+}
+
 class CallFailed : public std::runtime_error {
 public:
-    CallFailed(const std::string& call, int result)
-        : std::runtime_error(call + " returned " + std::to_string(result))
-    {
-    }
+    CallFailed(const std::string& call, int result) : std::runtime_error(Failure(call, result)) {}
 };
 
 void Check(const char* call, int result)
@@ -81,8 +93,8 @@ void Report(Link& link)
     std::array<StatRecord, 3> stats{};
     Check("StatisticalMsg",
           StatisticalMsg(link.Address(), &stats[0], &stats[1], &stats[2], &flags, link.Handle()));
-    for (const StatRecord& record : stats) {
-        std::printf("statistics %u %u\n", record.Value16, record.Value8);
+    for (std::size_t i = 0; i < stats.size(); ++i) {
+        std::printf("stat%zu value16=%u value8=%u\n", i + 1, stats[i].Value16, stats[i].Value8);
     }
 }
 

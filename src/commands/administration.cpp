@@ -18,8 +18,8 @@ int GetControllerInfo(unsigned char* ControllerAddr,
         *InfoByte3 = reply.Byte(5);
     };
     return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, InfoByte1, InfoByte2, InfoByte3, StatusFlags}, ControllerAddr,
-        link::kCmdIdentity, {}, StatusFlags, copyFields, link::kIdentityReplyLength);
+        {PortHandle, ControllerAddr, StatusFlags}, {InfoByte1, InfoByte2, InfoByte3},
+        {link::kCmdIdentity, {}, link::kIdentityReplyLength}, copyFields);
 }
 
 int SetControllerAddr(unsigned char* ControllerAddr,
@@ -29,8 +29,8 @@ int SetControllerAddr(unsigned char* ControllerAddr,
                       int PortHandle)
 {
     const std::uint8_t data[] = {LowByte(AddrParam1), LowByte(AddrParam2)};
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
-                                      link::kCmdSetAddress, {data}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {},
+                                      {link::kCmdSetAddress, {data}}, kNoFields);
 }
 
 int ModeSwitch(unsigned char* ControllerAddr,
@@ -38,10 +38,9 @@ int ModeSwitch(unsigned char* ControllerAddr,
                unsigned char* StatusFlags,
                int PortHandle)
 {
-    return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, Mode, StatusFlags}, ControllerAddr, link::kCmdMode,
-        {Bytes(Mode, 1)}, StatusFlags, [&](const Reply& reply) { *Mode = reply.Byte(3); },
-        link::kModeReplyLength);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {Mode},
+                                      {link::kCmdMode, {Bytes(Mode, 1)}, link::kModeReplyLength},
+                                      [&](const Reply& reply) { *Mode = reply.Byte(3); });
 }
 
 int IRDirectionSetting(unsigned char* ControllerAddr,
@@ -49,9 +48,8 @@ int IRDirectionSetting(unsigned char* ControllerAddr,
                        unsigned char* StatusFlags,
                        int PortHandle)
 {
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, IRDirection, StatusFlags},
-                                      ControllerAddr, link::kCmdIrDirection,
-                                      {Bytes(IRDirection, 1)}, StatusFlags,
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {IRDirection},
+                                      {link::kCmdIrDirection, {Bytes(IRDirection, 1)}},
                                       [&](const Reply& reply) { *IRDirection = reply.Byte(3); });
 }
 
@@ -61,8 +59,7 @@ int GetControllerReaderConnectionStatus(unsigned char* ControllerAddr,
                                         int PortHandle)
 {
     return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, ReaderConnection, StatusFlags}, ControllerAddr,
-        link::kCmdReaderStatus, {}, StatusFlags,
+        {PortHandle, ControllerAddr, StatusFlags}, {ReaderConnection}, {link::kCmdReaderStatus, {}},
         [&](const Reply& reply) { *ReaderConnection = (reply.Byte(3) & 0x80) != 0 ? 1 : 0; });
 }
 
@@ -71,9 +68,8 @@ int SetClock(unsigned char* ControllerAddr,
              unsigned char* StatusFlags,
              int PortHandle)
 {
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, ClockBytes, StatusFlags},
-                                      ControllerAddr, link::kCmdClock, {Bytes(ClockBytes, 6)},
-                                      StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {ClockBytes},
+                                      {link::kCmdClock, {Bytes(ClockBytes, 6)}}, kNoFields);
 }
 
 int GetClock(unsigned char* ControllerAddr,
@@ -85,15 +81,14 @@ int GetClock(unsigned char* ControllerAddr,
     const auto copyFields = [&](const Reply& reply) {
         reply.CopyBytes(kDataStart, reply.CountFrom(kDataStart), ClockBuffer);
     };
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, ClockBuffer, StatusFlags},
-                                      ControllerAddr, link::kCmdClock, {readRequest}, StatusFlags,
-                                      copyFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {ClockBuffer},
+                                      {link::kCmdClock, {readRequest}}, copyFields);
 }
 
 int ClearControllerBuffer(unsigned char* ControllerAddr, unsigned char* StatusFlags, int PortHandle)
 {
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
-                                      link::kCmdClearBuffer, {}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {},
+                                      {link::kCmdClearBuffer, {}}, kNoFields);
 }
 
 int ConfigureController(unsigned char* ControllerAddr,
@@ -110,8 +105,8 @@ int ConfigureController(unsigned char* ControllerAddr,
     const std::uint8_t data[] = {LowByte(Config1), LowByte(Config2), LowByte(Config3),
                                  LowByte(Config4), LowByte(Config5), LowByte(Config6),
                                  LowByte(Config7)};
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
-                                      link::kCmdConfigure, {data}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {},
+                                      {link::kCmdConfigure, {data}}, kNoFields);
 }
 
 int GetControllerConfig(unsigned char* ControllerAddr,
@@ -133,9 +128,8 @@ int GetControllerConfig(unsigned char* ControllerAddr,
             *out = reply.Byte(position++);
         }
     };
-    return link::ExchangeWithOkStatus(PortHandle,
-                                      {ControllerAddr, Config1, Config2, Config3, Config4, Config5,
-                                       Config6, Config7, StatusFlags},
-                                      ControllerAddr, link::kCmdGetConfig, {}, StatusFlags,
-                                      copyFields);
+    return link::ExchangeWithOkStatus(
+        {PortHandle, ControllerAddr, StatusFlags},
+        {Config1, Config2, Config3, Config4, Config5, Config6, Config7}, {link::kCmdGetConfig, {}},
+        copyFields);
 }

@@ -11,11 +11,11 @@ int SendValue(std::uint8_t command,
               unsigned char* controllerAddr,
               int value,
               unsigned char* statusFlags,
-              int portHandle)
+              int linkHandle)
 {
     const std::uint8_t data[] = {LowByte(value)};
-    return link::ExchangeWithOkStatus(portHandle, {controllerAddr, statusFlags}, controllerAddr,
-                                      command, {data}, statusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({linkHandle, controllerAddr, statusFlags}, {},
+                                      {command, {data}}, kNoFields);
 }
 
 }  // namespace
@@ -40,8 +40,8 @@ int BuzzerAndLEDControl(unsigned char* ControllerAddr,
 {
     const std::uint8_t data[] = {LowByte(BuzzerLED1), LowByte(BuzzerLED2), LowByte(BuzzerLED3),
                                  LowByte(BuzzerLED4), LowByte(BuzzerLED5), LowByte(BuzzerLED6)};
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
-                                      link::kCmdBuzzerAndLed, {data}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {},
+                                      {link::kCmdBuzzerAndLed, {data}}, kNoFields);
 }
 
 int SetInventoryStatus(unsigned char* ControllerAddr,

@@ -48,9 +48,9 @@ int GetChannelMessage(unsigned char* ControllerAddr,
         return DeliverMessage(reply, ControllerAddr, ChannelData, ChannelDataLen, StatusCode,
                               StatusFlags);
     };
-    return link::ExchangeWithAnyStatus(
-        PortHandle, {ControllerAddr, ChannelData, ChannelDataLen, StatusCode, StatusFlags},
-        ControllerAddr, link::kCmdGetMessage, {}, readReply);
+    return link::ExchangeWithAnyStatus({PortHandle, ControllerAddr, StatusFlags},
+                                       {ChannelData, ChannelDataLen, StatusCode},
+                                       {link::kCmdGetMessage, {}}, readReply);
 }
 
 int GetTagMessage(unsigned char* ControllerAddr,
@@ -75,15 +75,14 @@ int GetTagMessage(unsigned char* ControllerAddr,
         *StatusFlags = reply.Flags();
         return link::kResultOk;
     };
-    return link::ExchangeWithAnyStatus(
-        PortHandle, {ControllerAddr, TagHead, TagDataFlag, TagData, TagDataLen, StatusFlags},
-        ControllerAddr, link::kCmdGetMessage, {}, readReply);
+    return link::ExchangeWithAnyStatus({PortHandle, ControllerAddr, StatusFlags},
+                                       {TagHead, TagDataFlag, TagData, TagDataLen},
+                                       {link::kCmdGetMessage, {}}, readReply);
 }
 
 int Acknowledge(unsigned char* ControllerAddr, int PortHandle)
 {
-    return link::SendCommand(PortHandle, {ControllerAddr}, ControllerAddr, link::kCmdAcknowledge,
-                             {});
+    return link::SendCommand(PortHandle, ControllerAddr, {link::kCmdAcknowledge, {}});
 }
 
 int GetEASMessage(unsigned char* ControllerAddr,
@@ -96,9 +95,9 @@ int GetEASMessage(unsigned char* ControllerAddr,
     const auto readReply = [&](const Reply& reply) {
         return DeliverMessage(reply, ControllerAddr, EASData, EASDataLen, StatusCode, StatusFlags);
     };
-    return link::ExchangeWithAnyStatus(
-        PortHandle, {ControllerAddr, EASData, EASDataLen, StatusCode, StatusFlags}, ControllerAddr,
-        link::kCmdGetEasMessage, {}, readReply);
+    return link::ExchangeWithAnyStatus({PortHandle, ControllerAddr, StatusFlags},
+                                       {EASData, EASDataLen, StatusCode},
+                                       {link::kCmdGetEasMessage, {}}, readReply);
 }
 
 int StatisticalMsg(unsigned char* ControllerAddr,
@@ -113,15 +112,15 @@ int StatisticalMsg(unsigned char* ControllerAddr,
         ReadStatRecord(reply, 6, Stat2);
         ReadStatRecord(reply, 9, Stat3);
     };
-    return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, Stat1, Stat2, Stat3, StatusFlags}, ControllerAddr,
-        link::kCmdStatistics, {}, StatusFlags, copyFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags},
+                                      {Stat1, Stat2, Stat3}, {link::kCmdStatistics, {}},
+                                      copyFields);
 }
 
 int ClearStatisticalMsg(unsigned char* ControllerAddr, unsigned char* StatusFlags, int PortHandle)
 {
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
-                                      link::kCmdClearStatistics, {}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {},
+                                      {link::kCmdClearStatistics, {}}, kNoFields);
 }
 
 int GetActiveData(unsigned char* ActiveData, int* ActiveDataLen, int PortHandle)

@@ -65,8 +65,8 @@ int SetReadParameter(unsigned char* ControllerAddr,
     const int bitBytes = BitStringBytes(bitLength[0]);
     const Bytes bits(BitData, static_cast<std::size_t>(bitBytes));
     return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, ReadParamPair, BitData, StatusFlags}, ControllerAddr,
-        link::kCmdSetReadParams, {params, pair, bitLength, bits}, StatusFlags, kNoFields);
+        {PortHandle, ControllerAddr, StatusFlags}, {ReadParamPair, BitData},
+        {link::kCmdSetReadParams, {params, pair, bitLength, bits}}, kNoFields);
 }
 
 int GetReadParameter(unsigned char* ControllerAddr,
@@ -93,11 +93,10 @@ int GetReadParameter(unsigned char* ControllerAddr,
         // states.
         reply.CopyBytes(kBitDataStart, reply.CountFrom(kBitDataStart), BitData);
     };
-    return link::ExchangeWithOkStatus(
-        PortHandle,
-        {ControllerAddr, ReadParam1, ReadParam2, ReadParam3, ReadParam4, ReadParam5, ReadParamPair,
-         BitLen, BitData, StatusFlags},
-        ControllerAddr, link::kCmdGetReadParams, {}, StatusFlags, copyFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags},
+                                      {ReadParam1, ReadParam2, ReadParam3, ReadParam4, ReadParam5,
+                                       ReadParamPair, BitLen, BitData},
+                                      {link::kCmdGetReadParams, {}}, copyFields);
 }
 
 int SetWorkParameter(unsigned char* ControllerAddr,
@@ -110,8 +109,8 @@ int SetWorkParameter(unsigned char* ControllerAddr,
 {
     const std::uint8_t data[] = {LowByte(WorkParam1), LowByte(WorkParam2), LowByte(WorkParam3),
                                  LowByte(WorkParam4)};
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
-                                      link::kCmdSetWorkParams, {data}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {},
+                                      {link::kCmdSetWorkParams, {data}}, kNoFields);
 }
 
 int GetWorkParameter(unsigned char* ControllerAddr,
@@ -128,9 +127,9 @@ int GetWorkParameter(unsigned char* ControllerAddr,
         *WorkParam3 = reply.Byte(5);
         *WorkParam4 = reply.Byte(6);
     };
-    return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, WorkParam1, WorkParam2, WorkParam3, WorkParam4, StatusFlags},
-        ControllerAddr, link::kCmdGetWorkParams, {}, StatusFlags, copyFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags},
+                                      {WorkParam1, WorkParam2, WorkParam3, WorkParam4},
+                                      {link::kCmdGetWorkParams, {}}, copyFields);
 }
 
 int SetEASWorkStyle(unsigned char* ControllerAddr,
@@ -142,8 +141,8 @@ int SetEASWorkStyle(unsigned char* ControllerAddr,
     const auto readReply = [&](const Reply& reply) {
         return CheckWorkStyleReply(reply, ControllerAddr, StatusFlags, kNoFields);
     };
-    return link::ExchangeWithAnyStatus(PortHandle, {ControllerAddr, EASWorkStyle, StatusFlags},
-                                       ControllerAddr, link::kCmdSetEasStyle, {style}, readReply);
+    return link::ExchangeWithAnyStatus({PortHandle, ControllerAddr, StatusFlags}, {EASWorkStyle},
+                                       {link::kCmdSetEasStyle, {style}}, readReply);
 }
 
 int GetEASWorkStyle(unsigned char* ControllerAddr,
@@ -156,8 +155,8 @@ int GetEASWorkStyle(unsigned char* ControllerAddr,
             r.CopyBytes(kDataStart, kWorkStyleLength, EASWorkStyle);
         });
     };
-    return link::ExchangeWithAnyStatus(PortHandle, {ControllerAddr, EASWorkStyle, StatusFlags},
-                                       ControllerAddr, link::kCmdGetEasStyle, {}, readReply);
+    return link::ExchangeWithAnyStatus({PortHandle, ControllerAddr, StatusFlags}, {EASWorkStyle},
+                                       {link::kCmdGetEasStyle, {}}, readReply);
 }
 
 int SetEASAlarmRules(unsigned char* ControllerAddr,
@@ -170,9 +169,9 @@ int SetEASAlarmRules(unsigned char* ControllerAddr,
     const std::uint8_t param[] = {LowByte(AlarmRuleParam)};
     const Bytes rule1(AlarmRule1, TALVEX_ALARM_RULE_SIZE);
     const Bytes rule2(AlarmRule2, TALVEX_ALARM_RULE_SIZE);
-    return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, AlarmRule1, AlarmRule2, StatusFlags}, ControllerAddr,
-        link::kCmdSetAlarmRules, {param, rule1, rule2}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags},
+                                      {AlarmRule1, AlarmRule2},
+                                      {link::kCmdSetAlarmRules, {param, rule1, rule2}}, kNoFields);
 }
 
 int GetEASAlarmRules(unsigned char* ControllerAddr,
@@ -187,9 +186,9 @@ int GetEASAlarmRules(unsigned char* ControllerAddr,
         reply.CopyBytes(kFirstRuleStart, TALVEX_ALARM_RULE_SIZE, AlarmRule1);
         reply.CopyBytes(kSecondRuleStart, TALVEX_ALARM_RULE_SIZE, AlarmRule2);
     };
-    return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, AlarmRuleParam, AlarmRule1, AlarmRule2, StatusFlags},
-        ControllerAddr, link::kCmdRulesOrInventory, {}, StatusFlags, copyFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags},
+                                      {AlarmRuleParam, AlarmRule1, AlarmRule2},
+                                      {link::kCmdRulesOrInventory, {}}, copyFields);
 }
 
 int SetDocAndNum(unsigned char* ControllerAddr,
@@ -202,10 +201,10 @@ int SetDocAndNum(unsigned char* ControllerAddr,
     const std::uint8_t reserved[] = {kReservedByte};
     const std::uint8_t docLength[] = {LowByte(DocLen)};
     return link::ExchangeWithOkStatus(
-        PortHandle, {ControllerAddr, DocNum, DocData, StatusFlags}, ControllerAddr,
-        link::kCmdSetDocument,
-        {reserved, link::Segment::LowByteFirst(DocNum), docLength, Bytes(DocData, docLength[0])},
-        StatusFlags, kNoFields);
+        {PortHandle, ControllerAddr, StatusFlags}, {DocNum, DocData},
+        {link::kCmdSetDocument,
+         {reserved, link::Segment::LowByteFirst(DocNum), docLength, Bytes(DocData, docLength[0])}},
+        kNoFields);
 }
 
 int SetReadedNum(unsigned char* ControllerAddr,
@@ -214,10 +213,9 @@ int SetReadedNum(unsigned char* ControllerAddr,
                  int PortHandle)
 {
     const std::uint8_t reserved[] = {kReservedByte};
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, ReadedNum, StatusFlags},
-                                      ControllerAddr, link::kCmdSetReadCount,
-                                      {reserved, link::Segment::LowByteFirst(ReadedNum)},
-                                      StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus(
+        {PortHandle, ControllerAddr, StatusFlags}, {ReadedNum},
+        {link::kCmdSetReadCount, {reserved, link::Segment::LowByteFirst(ReadedNum)}}, kNoFields);
 }
 
 int SetVoiceNotify(unsigned char* ControllerAddr,
@@ -226,6 +224,6 @@ int SetVoiceNotify(unsigned char* ControllerAddr,
                    int PortHandle)
 {
     const std::uint8_t data[] = {kReservedByte, LowByte(VoiceNotify)};
-    return link::ExchangeWithOkStatus(PortHandle, {ControllerAddr, StatusFlags}, ControllerAddr,
-                                      link::kCmdVoiceNotify, {data}, StatusFlags, kNoFields);
+    return link::ExchangeWithOkStatus({PortHandle, ControllerAddr, StatusFlags}, {},
+                                      {link::kCmdVoiceNotify, {data}}, kNoFields);
 }

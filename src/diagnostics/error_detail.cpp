@@ -23,6 +23,23 @@ struct FailureRecord {
 // its own: never written, never freed.
 FailureRecord noMemoryRecord = {0, "the call failed; no memory was left to say why"};
 
+// How many of the first `length` bytes of `text` hold whole UTF-8
+// characters: a cut never leaves the first bytes of a character behind.
+std::size_t WholeCharacters(const char* text, std::size_t length)
+{
+    std::size_t continuations = 0;
+    while (continuations < 3 && continuations < length &&
+           (static_cast<unsigned char>(text[length - 1 - continuations]) & 0xC0) == 0x80) {
+        ++continuations;
+    }
+    if (continuations == length) {
+        return length;
+    }
+    const auto lead = static_cast<unsigned char>(text[length - 1 - continuations]);
+    const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return lead >= 0xC0 && needed > continuations + 1 ? length - 1 - continuations : length;
+}
+
 FailureRecord* ThreadRecord()
 {
     return static_cast<FailureRecord*>(
@@ -72,8 +89,11 @@ void RecordFailure(int slot, int osError, const char* format, ...)
     char sentence[kSentenceSize];
     std::va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(sentence, sizeof sentence, format, arguments);
+    const int formatted = std::vsnprintf(sentence, sizeof sentence, format, arguments);
     va_end(arguments);
+    if (formatted >= static_cast<int>(sizeof sentence)) {
+        sentence[WholeCharacters(sentence, sizeof sentence - 1)] = '\0';
+    }
     if (record == nullptr) {
         record = MakeThreadRecord();
     }
@@ -93,7 +113,8 @@ int GetLastErrorDetail(char* Text, int TextSize)
     if (Text != nullptr && TextSize > 0) {
         std::size_t length = std::strlen(sentence);
         if (length > static_cast<std::size_t>(TextSize) - 1) {
-            length = static_cast<std::size_t>(TextSize) - 1;
+            length = talvex::diagnostics::WholeCharacters(sentence,
+                                                          static_cast<std::size_t>(TextSize) - 1);
         }
         std::memcpy(Text, sentence, length);
         Text[length] = '\0';

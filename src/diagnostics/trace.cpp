@@ -29,7 +29,7 @@ void* const kInside = &generation;
 
 std::atomic<TalvexTraceFunction*> traceFunctionSet{nullptr};
 
-void CallTraceFunction(int portHandle, int event, const std::uint8_t* bytes, std::size_t length)
+void CallTraceFunction(int linkHandle, int event, const std::uint8_t* bytes, std::size_t length)
 {
     unsigned taken = generation.load();
     for (;;) {
@@ -44,15 +44,15 @@ void CallTraceFunction(int portHandle, int event, const std::uint8_t* bytes, std
     const TraceSink sink = sinks[taken & 1U];
     if (sink.function != nullptr) {
         platform::SetThreadValue(platform::ThreadValue::kInTrace, kInside);
-        sink.function(sink.context, portHandle, event, bytes, static_cast<int>(length));
+        sink.function(sink.context, linkHandle, event, bytes, static_cast<int>(length));
         platform::SetThreadValue(platform::ThreadValue::kInTrace, nullptr);
     }
     callsInSink[taken & 1U].fetch_sub(1);
 }
 
-void TraceNote(int portHandle, const char* text)
+void TraceNote(int linkHandle, const char* text)
 {
-    Trace(portHandle, TALVEX_TRACE_NOTE, reinterpret_cast<const std::uint8_t*>(text),
+    Trace(linkHandle, TALVEX_TRACE_NOTE, reinterpret_cast<const std::uint8_t*>(text),
           std::strlen(text));
 }
 

@@ -15,19 +15,19 @@ namespace talvex::diagnostics {
 extern std::atomic<TalvexTraceFunction*> traceFunctionSet;
 
 // Calls the trace function set, with its own context, on this thread.
-void CallTraceFunction(int portHandle, int event, const std::uint8_t* bytes, std::size_t length);
+void CallTraceFunction(int linkHandle, int event, const std::uint8_t* bytes, std::size_t length);
 
-// Passes `length` bytes that moved on the link in slot `portHandle` to the
+// Passes `length` bytes that moved on the link in slot `linkHandle` to the
 // trace function; `event` is one of the TALVEX_TRACE_* values.
-inline void Trace(int portHandle, int event, const std::uint8_t* bytes, std::size_t length)
+inline void Trace(int linkHandle, int event, const std::uint8_t* bytes, std::size_t length)
 {
     if (traceFunctionSet.load(std::memory_order_relaxed) != nullptr) {
-        CallTraceFunction(portHandle, event, bytes, length);
+        CallTraceFunction(linkHandle, event, bytes, length);
     }
 }
 
 // Passes a line of text as a TALVEX_TRACE_NOTE.
-void TraceNote(int portHandle, const char* text);
+void TraceNote(int linkHandle, const char* text);
 
 // True while this thread runs the host's trace function: the library's calls
 // are then refused.

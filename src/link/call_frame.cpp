@@ -6,7 +6,7 @@
 
 namespace talvex::link {
 
-LinkUse EnterCall(int linkHandle, Pointers pointers, int* refusal)
+LinkUse EnterCall(int linkHandle, Pointers pointers, int* refusal, Pointers morePointers)
 {
     if (!diagnostics::StartCall()) {
         *refusal = kErrInvalidArgument;
@@ -18,7 +18,7 @@ LinkUse EnterCall(int linkHandle, Pointers pointers, int* refusal)
         *refusal = kErrInvalidHandle;
         return {};
     }
-    if (AnyNull(pointers)) {
+    if (AnyNull(pointers) || AnyNull(morePointers)) {
         diagnostics::NullArgument(linkHandle);
         *refusal = kErrInvalidArgument;
         return {};

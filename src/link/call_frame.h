@@ -9,10 +9,11 @@
 namespace talvex::link {
 
 // The hold on the link in slot `linkHandle`, for the whole call, when the call
-// may start, there is a link and none of `pointers` is NULL. Otherwise an
+// may start, there is a link and none of `pointers` and `morePointers` is
+// NULL. Otherwise an
 // empty hold, with *refusal set to
 // ERR_INVALID_ARGUMENT inside a trace function, ERR_INVALID_HANDLE, or, for
 // a good handle, ERR_INVALID_ARGUMENT, and the reason recorded.
-LinkUse EnterCall(int linkHandle, Pointers pointers, int* refusal);
+LinkUse EnterCall(int linkHandle, Pointers pointers, int* refusal, Pointers morePointers = {});
 
 }  // namespace talvex::link

@@ -2,22 +2,14 @@
 
 #include <cstring>
 
+#include "crc16.h"
 #include "diagnostics/failure_sentences.h"
-#include "link/crc16.h"
-#include "link/net_link.h"
-#include "link/serial_link.h"
 
 namespace talvex::link {
 
 int SendFrame(Link& link, const std::uint8_t* frame, int length)
 {
-    switch (link.kind) {
-        case LinkKind::kSerial:
-            return SendSerialFrame(link, frame, length);
-        case LinkKind::kNet:
-            return SendNetFrame(link, frame, length);
-    }
-    return kErrComm;
+    return link.medium->sendFrame(link, frame, length);
 }
 
 void Segment::CopyTo(std::uint8_t* to) const
@@ -55,30 +47,26 @@ int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments 
     return length;
 }
 
-int SendAndReceive(
-    Link& link, std::uint8_t address, std::uint8_t command, Segments data, int replyLength)
+int SendAndReceive(Link& link, std::uint8_t address, const Request& request)
 {
-    const int length = BuildFrame(link, address, command, data);
+    const int length = BuildFrame(link, address, request.command, request.data);
     if (length == 0) {
         return kErrInvalidArgument;
     }
     SendFrame(link, link.transmitArea, length);
-    return replyLength == kByLengthByte ? ReceiveReply(link) : ReceiveFixedReply(link, replyLength);
+    return request.replyLength == kByLengthByte ? ReceiveReply(link)
+                                                : ReceiveFixedReply(link, request.replyLength);
 }
 
-int SendCommand(int linkHandle,
-                Pointers pointers,
-                const std::uint8_t* controllerAddr,
-                std::uint8_t command,
-                Segments data)
+int SendCommand(int linkHandle, std::uint8_t* controllerAddr, const Request& request)
 {
     int refusal = kResultOk;
-    const LinkUse use = EnterCall(linkHandle, pointers, &refusal);
+    const LinkUse use = EnterCall(linkHandle, {controllerAddr}, &refusal);
     if (use.Get() == nullptr) {
         return refusal;
     }
     Link& link = *use.Get();
-    const int length = BuildFrame(link, *controllerAddr, command, data);
+    const int length = BuildFrame(link, *controllerAddr, request.command, request.data);
     return SendFrame(link, link.transmitArea, length);
 }
 

@@ -70,73 +70,77 @@ int SendFrame(Link& link, const std::uint8_t* frame, int length);
 // and returns Len; 0 when the data does not fit the transmit area.
 int BuildFrame(Link& link, std::uint8_t address, std::uint8_t command, Segments data);
 
+// What one exchange sends and takes back: the command byte, its data, and
+// the reply's length: by its length byte unless a fixed one is given.
+struct Request {
+    std::uint8_t command;
+    Segments data;
+    int replyLength = kByLengthByte;
+};
+
+// Who a command export runs for: the handle, and the address and flags that
+// every reply carries. The exchanges below check both pointers themselves,
+// beside the export's other pointer arguments (`outputs`).
+struct Caller {
+    int linkHandle;
+    std::uint8_t* controllerAddr;
+    std::uint8_t* statusFlags;
+};
+
 // Builds, sends (its result is not looked at: the receive step decides) and
-// receives a reply by its length byte, or one of `replyLength` bytes. 0 with
-// the reply in the receive buffer, ERR_INVALID_ARGUMENT for data that does
-// not fit a frame (nothing is sent), else the receive result.
-int SendAndReceive(Link& link,
-                   std::uint8_t address,
-                   std::uint8_t command,
-                   Segments data,
-                   int replyLength = kByLengthByte);
+// receives the reply to `request`. 0 with the reply in the receive buffer,
+// ERR_INVALID_ARGUMENT for data that does not fit a frame (nothing is sent),
+// else the receive result.
+int SendAndReceive(Link& link, std::uint8_t address, const Request& request);
 
 // Builds and sends a frame that gets no reply; the result of SendFrame.
-int SendCommand(int linkHandle,
-                Pointers pointers,
-                const std::uint8_t* controllerAddr,
-                std::uint8_t command,
-                Segments data);
+int SendCommand(int linkHandle, std::uint8_t* controllerAddr, const Request& request);
 
-// The standard exchange: SendAndReceive, then CheckReply with `writeFields`.
-// Only status code 0 writes the address, the fields and the flags.
-template <class WriteFields>
-int ExchangeWithOkStatus(int linkHandle,
-                         Pointers pointers,
-                         std::uint8_t* controllerAddr,
-                         std::uint8_t command,
-                         Segments data,
-                         std::uint8_t* statusFlags,
-                         WriteFields&& writeFields,
-                         int replyLength = kByLengthByte)
+// Enters the call frame for `caller` and `outputs`, runs `request` and,
+// when a reply came, returns `finish(link)`; else the refusal or the receive
+// result.
+template <class Finish>
+int Exchange(const Caller& caller, Pointers outputs, const Request& request, Finish&& finish)
 {
     int refusal = kResultOk;
-    const LinkUse use = EnterCall(linkHandle, pointers, &refusal);
+    const LinkUse use = EnterCall(caller.linkHandle, {caller.controllerAddr, caller.statusFlags},
+                                  &refusal, outputs);
     if (use.Get() == nullptr) {
         return refusal;
     }
     Link& link = *use.Get();
-    const int received = SendAndReceive(link, *controllerAddr, command, data, replyLength);
-    if (received != kResultOk) {
-        return received;
-    }
-    return CheckReply(link, controllerAddr, statusFlags, writeFields);
+    const int received = SendAndReceive(link, *caller.controllerAddr, request);
+    return received == kResultOk ? finish(link) : received;
 }
 
-// For commands that take a reply of any status: SendAndReceive, then
-// `handleReply` on a reply whose CRC is good; ERR_CRC otherwise.
+// The standard exchange: then CheckReply with `writeFields`. Only status
+// code 0 writes the address, the fields and the flags.
+template <class WriteFields>
+int ExchangeWithOkStatus(const Caller& caller,
+                         Pointers outputs,
+                         const Request& request,
+                         WriteFields&& writeFields)
+{
+    return Exchange(caller, outputs, request, [&](const Link& link) {
+        return CheckReply(link, caller.controllerAddr, caller.statusFlags, writeFields);
+    });
+}
+
+// For commands that take a reply of any status: `handleReply` on a reply
+// whose CRC is good; ERR_CRC otherwise.
 template <class HandleReply>
-int ExchangeWithAnyStatus(int linkHandle,
-                          Pointers pointers,
-                          const std::uint8_t* controllerAddr,
-                          std::uint8_t command,
-                          Segments data,
+int ExchangeWithAnyStatus(const Caller& caller,
+                          Pointers outputs,
+                          const Request& request,
                           HandleReply&& handleReply)
 {
-    int refusal = kResultOk;
-    const LinkUse use = EnterCall(linkHandle, pointers, &refusal);
-    if (use.Get() == nullptr) {
-        return refusal;
-    }
-    Link& link = *use.Get();
-    const int received = SendAndReceive(link, *controllerAddr, command, data);
-    if (received != kResultOk) {
-        return received;
-    }
-    if (!CrcIsGood(link)) {
-        return CrcFailed(link);
-    }
-    const int handled = handleReply(Reply(link));
-    return handled == kResultOk ? handled : StatusFailed(link, handled);
+    return Exchange(caller, outputs, request, [&](const Link& link) {
+        if (!CrcIsGood(link)) {
+            return CrcFailed(link);
+        }
+        const int handled = handleReply(Reply(link));
+        return handled == kResultOk ? handled : StatusFailed(link, handled);
+    });
 }
 
 }  // namespace talvex::link

@@ -22,4 +22,12 @@ void ClearReceive(Link& link)
     std::memset(link.receiveBuffer, 0, sizeof link.receiveBuffer);
 }
 
+void CopyReceived(const Link& link, int count, std::uint8_t* data, int* length)
+{
+    if (count > 0) {
+        std::memcpy(data, link.receiveBuffer, static_cast<std::size_t>(count));
+    }
+    *length = count;
+}
+
 }  // namespace talvex::link

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "link/medium.h"
 #include "link/protocol.h"
 #include "platform/platform.h"
 
@@ -19,6 +20,8 @@ struct Link {
     std::uint8_t receiveBuffer[kReceiveBufferSize];
     int receiveCount;
     LinkKind kind;
+    // The medium's operations, set by the open together with the kind.
+    const Medium* medium;
     platform::SerialHandle serialHandle;
     platform::SocketHandle socket;
     // Network links only: the text and the port (its low 16 bits) the link
@@ -42,5 +45,9 @@ LinkOwner NewLink();
 
 // Empties the receive buffer before a frame goes out.
 void ClearReceive(Link& link);
+
+// Hands the first `count` bytes of the receive buffer to `data`, and the
+// count to *length.
+void CopyReceived(const Link& link, int count, std::uint8_t* data, int* length);
 
 }  // namespace talvex::link

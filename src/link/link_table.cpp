@@ -24,7 +24,11 @@ bool InRange(int slot)
 
 Link* AsLink(std::uintptr_t held)
 {
-    return held == kEmpty || held == kReserved ? nullptr : reinterpret_cast<Link*>(held);
+    if (held == kEmpty || held == kReserved) {
+        return nullptr;
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the word holds a link's address.
+    return reinterpret_cast<Link*>(held);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "link/net_link.h"
 
+#include <cstring>
+
 #include "diagnostics/failure_sentences.h"
 #include "diagnostics/trace.h"
 #include "link/protocol.h"
@@ -112,10 +114,13 @@ bool OpenNetLink(Link& link, int portNumber, const char* addressText)
     platform::SocketSetNoDelay(socket);
     platform::SocketSetReceiveWait(socket, kReadinessWaitMs);
     link.kind = LinkKind::kNet;
+    link.medium = &kNetMedium;
     return true;
 }
 
-int SendNetFrame(Link& link, const std::uint8_t* frame, int length)
+namespace {
+
+int SendFrame(Link& link, const std::uint8_t* frame, int length)
 {
     const bool ready = ReadyToSend(link);
     ClearReceive(link);
@@ -136,16 +141,59 @@ int SendNetFrame(Link& link, const std::uint8_t* frame, int length)
     return kResultOk;
 }
 
-void CloseNetLink(Link& link)
+int ReadChunk(Link& link, std::uint8_t* into)
+{
+    const int count = platform::SocketReceiveWithin(link.socket, into, kNetChunk, kReadinessWaitMs);
+    if (count == 0) {
+        return kMediumGone;
+    }
+    return count > 0 ? count : kNoChunk;
+}
+
+// Bytes beyond one receive stay in the socket for the next call.
+int ReadWaiting(Link& link, std::uint8_t* data, int* length)
+{
+    std::memset(link.receiveBuffer, 0, sizeof link.receiveBuffer);
+    const int count = platform::SocketReceiveWithin(link.socket, link.receiveBuffer, kActiveNetRead,
+                                                    kReadinessWaitMs);
+    if (count == platform::kNothingWithin) {
+        diagnostics::NoActiveData(link.slot, true, false, kReadinessWaitMs,
+                                  platform::LastOsError());
+        return kErrComm;
+    }
+    if (count == 0 && platform::LastOsError() != 0) {
+        // No close by the controller: the descriptor itself is gone, a link
+        // failure as it is for every other call.
+        diagnostics::NoActiveData(link.slot, true, false, kReadinessWaitMs,
+                                  platform::LastOsError());
+        return kErrComm;
+    }
+    if (count <= 0) {
+        diagnostics::NoActiveData(link.slot, true, count == 0, kReadinessWaitMs,
+                                  platform::LastOsError());
+        return kErrNoData;
+    }
+    diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, link.receiveBuffer,
+                       static_cast<std::size_t>(count));
+    CopyReceived(link, count, data, length);
+    return kResultOk;
+}
+
+void Close(Link& link)
 {
     platform::SocketSetBlocking(link.socket, true);
     ShutDownAndClose(link.socket);
 }
 
-void AbandonNetLink(Link& link)
+// A connection whose identity probe failed is closed without a shutdown.
+void Abandon(Link& link)
 {
     platform::SocketClose(link.socket);
     platform::SocketCleanup();
 }
+
+}  // namespace
+
+const Medium kNetMedium = {SendFrame, ReadChunk, ReadWaiting, Close, Abandon};
 
 }  // namespace talvex::link

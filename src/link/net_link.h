@@ -1,9 +1,10 @@
-// The network medium: connecting to a controller, writing a frame to it, closing it.
+// The network medium: connecting to a controller, and what a link does through it.
 #pragma once
 
 #include <cstdint>
 
 #include "link/link.h"
+#include "link/medium.h"
 
 namespace talvex::link {
 
@@ -18,16 +19,7 @@ inline constexpr int kDiscardReadsMax = 16;
 // blocking socket set; false with everything released again.
 bool OpenNetLink(Link& link, int portNumber, const char* addressText);
 
-// Network branch of SendFrame: discards the bytes already waiting on the
-// socket, clears the receive buffer, waits at most 1 s for writability, sends
-// in at most two attempts. 0 or ERR_COMM.
-int SendNetFrame(Link& link, const std::uint8_t* frame, int length);
-
-// Shuts the connection down, closes the socket and balances the start-up.
-void CloseNetLink(Link& link);
-
-// For a connection whose identity probe failed: closes the socket without a
-// shutdown and balances the start-up.
-void AbandonNetLink(Link& link);
+// The network medium's operations.
+extern const Medium kNetMedium;
 
 }  // namespace talvex::link

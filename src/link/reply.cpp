@@ -1,7 +1,7 @@
 #include "link/reply.h"
 
+#include "crc16.h"
 #include "diagnostics/failure_sentences.h"
-#include "link/crc16.h"
 
 namespace talvex::link {
 

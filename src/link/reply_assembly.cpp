@@ -2,47 +2,28 @@
 
 #include <cstring>
 
+#include "crc16.h"
 #include "diagnostics/failure_sentences.h"
 #include "diagnostics/trace.h"
-#include "link/crc16.h"
+#include "link/medium.h"
 #include "link/protocol.h"
 #include "link/results.h"
-#include "platform/platform.h"
 
 namespace talvex::link {
 namespace {
 
-constexpr int kNoChunk = -1;     // nothing this pass; the limits decide
-constexpr int kMediumGone = -2;  // closed connection or vanished device: no reply can come
-
 // The one read of the medium for a reply, into the receive buffer behind the
-// bytes held: a count of bytes (a serial read may bring none), kNoChunk or
-// kMediumGone. A closed connection or a vanished device would otherwise make
+// bytes held. A closed connection or a vanished device would otherwise make
 // every pass fail at once and spin to the time limit.
 int ReadChunk(Link& link)
 {
     std::uint8_t* chunk = link.receiveBuffer + link.receiveCount;
-    if (link.kind == LinkKind::kSerial) {
-        const int count = platform::SerialRead(link.serialHandle, chunk, kSerialChunk);
-        if (count == platform::kDeviceGone) {
-            return kMediumGone;
-        }
-        if (count > 0) {
-            diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, chunk,
-                               static_cast<std::size_t>(count));
-        }
-        return count >= 0 ? count : kNoChunk;
-    }
-    const int count =
-        platform::SocketReceiveWithin(link.socket, chunk, kNetChunk, kReadinessWaitMs);
-    if (count == 0) {
-        return kMediumGone;
-    }
+    const int count = link.medium->readChunk(link, chunk);
     if (count > 0) {
         diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, chunk,
                            static_cast<std::size_t>(count));
     }
-    return count > 0 ? count : kNoChunk;
+    return count;
 }
 
 // How the assembly ended without a reply, for the failure's sentence; the
@@ -56,6 +37,7 @@ int Failed(const Link& link, NoReply end, int fixedLength, int received)
     failure.probe = !link.inTable;
     failure.received = received;
     failure.held = link.receiveCount;
+    failure.bytes = link.receiveBuffer;
     failure.expected = byLengthByte ? link.receiveBuffer[kLenByte] : fixedLength;
     failure.fixed = !byLengthByte;
     switch (end) {

@@ -1,7 +1,12 @@
 #include "link/serial_link.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "diagnostics/failure_sentences.h"
 #include "diagnostics/trace.h"
+#include "link/link.h"
+#include "link/protocol.h"
 #include "link/results.h"
 
 namespace talvex::link {
@@ -24,6 +29,7 @@ bool SetUpDevice(Link& link, platform::SerialHandle handle, const char* deviceNa
     platform::SerialSetQueues(handle, kSerialQueueSize, kSerialQueueSize);
     platform::SerialPurge(handle, kPurgeAll);
     link.kind = LinkKind::kSerial;
+    link.medium = &kSerialMedium;
     link.serialHandle = handle;
     return true;
 }
@@ -50,7 +56,9 @@ bool OpenSerialLinkByName(Link& link, const char* deviceName)
     return SetUpDevice(link, platform::SerialOpenDevice(deviceName), deviceName);
 }
 
-int SendSerialFrame(Link& link, const std::uint8_t* frame, int length)
+namespace {
+
+int SendFrame(Link& link, const std::uint8_t* frame, int length)
 {
     ClearReceive(link);
     // Bytes that arrived since the last read (unsolicited data, the late tail
@@ -65,9 +73,53 @@ int SendSerialFrame(Link& link, const std::uint8_t* frame, int length)
     return kResultOk;
 }
 
-bool CloseSerialLink(Link& link)
+int ReadChunk(Link& link, std::uint8_t* into)
 {
-    return platform::SerialClose(link.serialHandle);
+    const int count = platform::SerialRead(link.serialHandle, into, kSerialChunk);
+    if (count == platform::kDeviceGone) {
+        return kMediumGone;
+    }
+    return count >= 0 ? count : kNoChunk;
 }
+
+// Takes only what has already arrived, so the read never waits; what it
+// leaves behind is discarded.
+int ReadWaiting(Link& link, std::uint8_t* data, int* length)
+{
+    std::memset(link.receiveBuffer, 0, sizeof link.receiveBuffer);
+    std::uint32_t waiting = 0;
+    if (!platform::SerialBytesWaiting(link.serialHandle, &waiting)) {
+        waiting = 0;
+    }
+    const int wanted = static_cast<int>(std::min<std::uint32_t>(waiting, kActiveSerialMax));
+    const int count =
+        std::max(0, platform::SerialRead(link.serialHandle, link.receiveBuffer, wanted));
+    platform::SerialPurge(link.serialHandle, kPurgeQueues);
+    CopyReceived(link, count, data, length);
+    if (count == 0) {
+        diagnostics::NoActiveData(link.slot, false, false, 0, 0);
+        return kErrNoData;
+    }
+    diagnostics::Trace(link.slot, TALVEX_TRACE_RECEIVED, link.receiveBuffer,
+                       static_cast<std::size_t>(count));
+    return kResultOk;
+}
+
+void Close(Link& link)
+{
+    // A device that refused to close gets a second try.
+    if (!platform::SerialClose(link.serialHandle)) {
+        platform::SerialClose(link.serialHandle);
+    }
+}
+
+void Abandon(Link& link)
+{
+    platform::SerialClose(link.serialHandle);
+}
+
+}  // namespace
+
+const Medium kSerialMedium = {SendFrame, ReadChunk, ReadWaiting, Close, Abandon};
 
 }  // namespace talvex::link

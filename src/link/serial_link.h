@@ -1,9 +1,10 @@
-// The serial medium: opening a COM device, writing a frame to it, closing it.
+// The serial medium: opening a COM device, and what a link does through it.
 #pragma once
 
 #include <cstdint>
 
 #include "link/link.h"
+#include "link/medium.h"
 #include "platform/platform.h"
 
 namespace talvex::link {
@@ -26,11 +27,7 @@ bool OpenSerialLink(Link& link, int portNumber);
 // As OpenSerialLink, for a device named by the user.
 bool OpenSerialLinkByName(Link& link, const char* deviceName);
 
-// Serial branch of SendFrame: clears the receive buffer, purges the device,
-// writes the frame. ERR_COMM unless every byte was written.
-int SendSerialFrame(Link& link, const std::uint8_t* frame, int length);
-
-// Releases the device; false when the close failed, which may be tried once more.
-bool CloseSerialLink(Link& link);
+// The serial medium's operations.
+extern const Medium kSerialMedium;
 
 }  // namespace talvex::link

@@ -10,8 +10,9 @@ namespace talvex::platform {
 // number is the value itself, so keeping it never allocates.
 void SetLastOsError(int osError)
 {
-    SetThreadValue(ThreadValue::kLastOsError,
-                   reinterpret_cast<void*>(static_cast<std::intptr_t>(osError)));
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the pointer only carries the number.
+    void* const value = reinterpret_cast<void*>(static_cast<std::intptr_t>(osError));
+    SetThreadValue(ThreadValue::kLastOsError, value);
 }
 
 int LastOsError()

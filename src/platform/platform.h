@@ -26,6 +26,18 @@ namespace talvex::platform {
 // leave it as it was.
 int LastOsError();
 
+// Writes the system's English description of `osError` to `text` (`size` at
+// least 1), NUL-terminated, without a final period or line end.
+void DescribeOsError(int osError, char* text, std::size_t size);
+
+// What usually helps when a serial device does not open with `osError`, or
+// nullptr when there is nothing to say.
+const char* DeviceOpenHint(int osError);
+
+// Whether a send failed with `osError` because the peer closed or reset the
+// connection.
+bool IsPeerGone(int osError);
+
 // ---- Per-thread values ------------------------------------------------------
 
 // A pointer per thread and per value, NULL until set, kept without

@@ -3,10 +3,8 @@
 #include "diagnostics/call_start.h"
 #include "diagnostics/failure_sentences.h"
 #include "link/exchange.h"
-#include "link/net_link.h"
 #include "link/protocol.h"
 #include "link/reply.h"
-#include "link/serial_link.h"
 
 namespace talvex::ports {
 
@@ -29,8 +27,9 @@ bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
 {
     // The fixed-length search takes only a whole frame with status 0x00 and a
     // good CRC, so the reply it found needs no further check.
-    if (link::SendAndReceive(link, *controllerAddr, link::kCmdIdentity, {},
-                             link::kIdentityReplyLength) != link::kResultOk) {
+    if (link::SendAndReceive(link, *controllerAddr,
+                             {link::kCmdIdentity, {}, link::kIdentityReplyLength}) !=
+        link::kResultOk) {
         return false;
     }
     *controllerAddr = link::Reply(link).Address();
@@ -39,23 +38,12 @@ bool ProbeController(link::Link& link, std::uint8_t* controllerAddr)
 
 void AbandonMedium(link::Link& link)
 {
-    if (link.kind == link::LinkKind::kSerial) {
-        link::CloseSerialLink(link);
-    } else {
-        link::AbandonNetLink(link);
-    }
+    link.medium->abandon(link);
 }
 
 void CloseMedium(link::Link& link)
 {
-    if (link.kind == link::LinkKind::kSerial) {
-        // A device that refused to close gets a second try.
-        if (!link::CloseSerialLink(link)) {
-            link::CloseSerialLink(link);
-        }
-    } else {
-        link::CloseNetLink(link);
-    }
+    link.medium->close(link);
 }
 
 int CloseLinkOfKind(int linkHandle, link::LinkKind kind)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Usage: check_install.sh BUILD_DIR THIS_DIR C_COMPILER VERSION_FILE
+# Usage: check_install.sh BUILD_DIR THIS_DIR C_COMPILER VERSION_FILE EXPORTS
+# EXPORTS lists the symbols the library must export, derived from Talvex.def.
 set -euo pipefail
-build=$1 here=$2 cc=$3
+build=$1 here=$2 cc=$3 expected_exports=$5
 version=$(head -n 1 "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +34,7 @@ test -f "$libdir/pkgconfig/talvex.pc"
 
 # Exactly the interface is exported, nothing more.
 nm -D --defined-only "$lib" | awk '{print $3}' | grep -v '^$' | LC_ALL=C sort > "$work/exports"
-if ! diff -u <(LC_ALL=C sort "$here/exports.txt") "$work/exports"; then
+if ! diff -u <(LC_ALL=C sort "$expected_exports") "$work/exports"; then
     echo "the exported symbols differ from the interface"
     exit 1
 fi
@@ -67,3 +68,24 @@ cmake_version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' \
 "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "$here/consumer/consumer.c" -o "$work/pc-consumer" \
     $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --define-variable=prefix="$prefix" --cflags --libs talvex)
 check_consumer "$work/pc-consumer"
+
+# The examples build against the installed package as any host does, with
+# CMake and with pkg-config, and report on the installed simulator's
+# controller: the CMake build finds the library by its RUNPATH, the other by
+# LD_LIBRARY_PATH (docs/packages.md says when which).
+examples=$here/../../examples
+cmake -S "$examples" -B "$work/examples-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" > /dev/null
+cmake --build "$work/examples-cmake" > /dev/null
+mkdir "$work/examples-pc"
+PKG_CONFIG_PATH=$libdir/pkgconfig make -s -C "$examples" O="$work/examples-pc" CC="$cc" \
+    CFLAGS="-Wall -Wextra -Werror" CXXFLAGS="-Wall -Wextra -Werror"
+if [ -x "$prefix/bin/talvex-sim" ]; then
+    for run in "env -u LD_LIBRARY_PATH $work/examples-cmake/portal_report" \
+        "env LD_LIBRARY_PATH=$libdir $work/examples-pc/portal_report"; do
+        # shellcheck disable=SC2086 # the run is words on purpose
+        said=$(bash "$examples/run_with_sim.sh" "$prefix/bin/talvex-sim" tcp "" $run)
+        grep -q '^controller 1, information bytes 01 04 02$' <<< "$said" ||
+            { echo "$run against the installed talvex-sim: $said"; exit 1; }
+    done
+fi

@@ -44,6 +44,17 @@ Bytes FirstBytes(const Bytes& bytes, std::size_t count)
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
+// Twenty bytes of line noise, the first read as a length byte of 165, then
+// a whole reply.
+Bytes NoiseThenReply()
+{
+    Bytes bytes{0xA5};
+    bytes.resize(20, 0xEE);
+    const Bytes reply = WorkReply();
+    bytes.insert(bytes.end(), reply.begin(), reply.end());
+    return bytes;
+}
+
 struct ExchangeFailure {
     const char* name;
     Script script;
@@ -60,6 +71,9 @@ TEST_P(FailureDetail, EachWayAnExchangeFailsHasItsSentenceAndTheNextCallClearsIt
          "no reply: no byte within 1000 ms"},
         {"reply_that_stops", Script().Expect(kRequest).Send(FirstBytes(WorkReply(), 3)), ERR_COMM,
          "reply incomplete after 2000 ms: 3 of 12 bytes"},
+        {"noise_before_a_frame", Script().Expect(kRequest).Send(NoiseThenReply()), ERR_COMM,
+         "no frame in 32 bytes received within 2000 ms: 20 bytes of noise came before a whole "
+         "12-byte frame"},
         {"bad_crc", Script().Exchange(kRequest, Corrupt(WorkReply(), -1)), ERR_CRC,
          "the reply's CRC does not check (12 bytes)"},
         {"status_reply", Script().Exchange(kRequest, WorkReply(0x93)), 3,

@@ -212,6 +212,7 @@ TEST(TraceSwap, EveryEventMeetsItsOwnContextAndNoneTheReplacedFunction)
     std::atomic<int> pollersLeft{kPollers};
     std::atomic<int> failures{0};
     std::vector<std::thread> pollers;
+    pollers.reserve(controllers.size());
     for (const auto& controller : controllers) {
         pollers.emplace_back([&, handle = controller->Handle()] {
             for (int i = 0; i < kExchanges; ++i) {

@@ -67,6 +67,7 @@ TEST(OpensBesideCalls, PollersKeepExchangingWhileOtherLinksOpenReplaceAndClose)
     Tally polls;
     std::atomic<int> pollersLeft{static_cast<int>(polled.size())};
     std::vector<std::thread> threads;
+    threads.reserve(polled.size() + 8);
     for (const auto& link : polled) {
         threads.emplace_back([&polls, &pollersLeft, &link = *link] {
             for (int round = 0; round < kPollerRounds; ++round) {

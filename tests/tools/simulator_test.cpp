@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "crc16.h"
 #include "library_link.h"
-#include "link/crc16.h"
 #include "scratch_directory.h"
 #include "sim_process.h"
 
@@ -37,7 +37,7 @@ Bytes Frame(std::uint8_t command, const Bytes& data = {})
     frame[0] = static_cast<std::uint8_t>(frame.size());
     frame[2] = command;
     std::copy(data.begin(), data.end(), frame.begin() + 3);
-    link::StoreCrc16(frame.data(), static_cast<int>(frame.size()) - 2);
+    protocol::StoreCrc16(frame.data(), static_cast<int>(frame.size()) - 2);
     return frame;
 }
 

@@ -23,7 +23,7 @@
 
 #include "child_process.h"
 #include "common/hex.h"
-#include "link/crc16.h"
+#include "crc16.h"
 #include "scratch_directory.h"
 #include "sim_process.h"
 
@@ -46,7 +46,7 @@ Args LinkArgs(const SimStation& station)
 
 Bytes WithCrc(Bytes frame)
 {
-    const std::uint16_t crc = link::Crc16(frame);
+    const std::uint16_t crc = protocol::Crc16(frame);
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     return frame;

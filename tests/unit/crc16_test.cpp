@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "crc16.h"
 #include "frames.h"
-#include "link/crc16.h"
 
 namespace talvex::test {
 namespace {
@@ -41,7 +41,7 @@ TEST_P(Crc16Test, StoresTheRegisterBehindTheBytes)
     const CrcCase& row = GetParam();
     std::uint8_t buffer[16] = {};
     std::memcpy(buffer, row.input.data(), row.input.size());
-    link::StoreCrc16(buffer, row.n);
+    protocol::StoreCrc16(buffer, row.n);
     EXPECT_EQ(buffer[row.storedAt], row.stored[0]);
     EXPECT_EQ(buffer[row.storedAt + 1], row.stored[1]);
 }

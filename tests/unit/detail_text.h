@@ -5,14 +5,14 @@
 #include <string>
 
 #include "Talvex.h"
-#include "diagnostics/os_error_text.h"
+#include "platform/platform.h"
 
 namespace talvex::test {
 
 inline std::string OsText(int osError)
 {
     char text[160];
-    diagnostics::DescribeOsError(osError, text, sizeof text);
+    platform::DescribeOsError(osError, text, sizeof text);
     return text;
 }
 

@@ -2,8 +2,8 @@
 // before anything is sent; the longest one that fits goes out whole.
 #include <gtest/gtest.h>
 
+#include "crc16.h"
 #include "fake_test.h"
-#include "link/crc16.h"
 
 namespace talvex::test {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(DocLengthTest, LongestDocumentFillsTheTransmitAreaExactly)
     EXPECT_EQ(frame[0], 190);
     EXPECT_EQ(frame[6], TALVEX_MAX_DOC_LEN);
     frame.resize(frame.size() + 2);
-    link::StoreCrc16(frame.data(), 190);
+    protocol::StoreCrc16(frame.data(), 190);
     EXPECT_EQ(frame[190], 0x00) << "a correct CRC";
     EXPECT_EQ(frame[191], 0x00);
 }

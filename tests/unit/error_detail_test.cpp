@@ -10,7 +10,7 @@
 #include "Talvex.h"
 #include "detail_text.h"
 #include "diagnostics/error_detail.h"
-#include "diagnostics/os_error_text.h"
+#include "platform/platform.h"
 
 namespace talvex::test {
 namespace {
@@ -119,7 +119,7 @@ TEST(OsErrorTextTest, SystemWordsWithoutFinalPeriodOrLineEnd)
 TEST(OsErrorTextTest, SmallBufferStaysTerminated)
 {
     char text[4] = "xxx";
-    diagnostics::DescribeOsError(EINVAL, text, sizeof text);
+    platform::DescribeOsError(EINVAL, text, sizeof text);
     EXPECT_EQ(std::strlen(text), 3U);
 }
 

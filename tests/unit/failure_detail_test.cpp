@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"host_name_for_an_address", [] { return OpenPeer("localhost"); }, ERR_COMM,
                    "cannot connect to localhost:4001: not a dotted IPv4 address, and no name is "
                    "looked up",
-                   kRefused},
+                   0},
         DetailCase{"no_address_text", [] { return OpenPeer(nullptr); }, ERR_COMM,
                    "no address text was given", 0},
         DetailCase{"no_socket",
@@ -251,7 +251,20 @@ INSTANTIATE_TEST_SUITE_P(
                        fake::Results("SocketSend").Next(-1).Next(-1);
                        return WorkParameters(handle);
                    },
-                   ERR_COMM, "cannot send the frame: " + OsText(EPIPE), EPIPE},
+                   // The fake fails a send with EPIPE, which Winsock never reports.
+                   ERR_COMM,
+                   platform::IsPeerGone(EPIPE)
+                       ? "cannot send the frame: the controller closed the connection"
+                       : "cannot send the frame: " + OsText(EPIPE),
+                   EPIPE},
+        DetailCase{"send_fails_with_another_error",
+                   [] {
+                       const int handle = NetLinkHandle();
+                       fake::Results("SocketSend").Next(-1).Next(-1);
+                       fake::SetOsError("SocketSend", ENOBUFS);
+                       return WorkParameters(handle);
+                   },
+                   ERR_COMM, "cannot send the frame: " + OsText(ENOBUFS), ENOBUFS},
         DetailCase{"empty_slot", [] { return WorkParameters(7); }, ERR_INVALID_HANDLE,
                    "handle 7 names no open link", 0},
         DetailCase{"null_pointer_argument",

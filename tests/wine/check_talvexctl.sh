@@ -30,5 +30,5 @@ port=$(sed -n 's/^listening 1 tcp 127\.0\.0\.1 \([0-9]*\)$/\1/p' "$work/sim.out"
 [ -n "$port" ] || { echo "talvex-sim did not get ready: $(cat "$work/sim.err")"; exit 1; }
 
 said=$("$wine" "$ctl" --json --net "127.0.0.1:$port" info | tr -d '\r')
-expected="{\"result\":0,\"link\":\"127.0.0.1:$port\",\"address\":1,\"status_flags\":0,\"info\":[10,11,12]}"
+expected="{\"result\":0,\"link\":\"127.0.0.1:$port\",\"address\":1,\"status_flags\":0,\"info\":\"0A 0B 0C\"}"
 [ "$said" = "$expected" ] || { echo "talvexctl.exe info: $said (expected $expected)"; exit 1; }

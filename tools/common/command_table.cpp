@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "link/protocol.h"
+#include "command_bytes.h"
+#include "frame_layout.h"
 
 namespace talvex::tools {
 namespace {
@@ -33,33 +34,33 @@ std::size_t RulesOrInventoryLength(std::span<const std::uint8_t> data)
 }
 
 constexpr CommandShape kCommands[] = {
-    {link::kCmdClock, "clock", Fixed<6>},
-    {link::kCmdAcknowledge, "acknowledge", Fixed<0>},
-    {link::kCmdBuzzerAndLed, "buzzer and LEDs", Fixed<6>},
-    {link::kCmdGetMessage, "channel or tag message", Fixed<0>},
-    {link::kCmdClearBuffer, "clear buffer", Fixed<0>},
-    {link::kCmdConfigure, "set configuration", Fixed<7>},
-    {link::kCmdIdentity, "identity", Fixed<0>},
-    {link::kCmdSetAddress, "set address", Fixed<2>},
-    {link::kCmdGetEasMessage, "EAS message", Fixed<0>},
-    {link::kCmdMode, "mode", Fixed<1>},
-    {link::kCmdIrDirection, "infrared direction", Fixed<1>},
-    {link::kCmdRelay, "relay", Fixed<1>},
-    {link::kCmdGetConfig, "get configuration", Fixed<0>},
-    {link::kCmdVoiceNotify, "voice prompt", Fixed<2>},
-    {link::kCmdReaderStatus, "reader connection", Fixed<0>},
-    {link::kCmdSetDocument, "document", DocumentLength},
-    {link::kCmdSetAlarmRules, "set alarm rules", Fixed<125>},
-    {link::kCmdGetEasStyle, "get EAS work style", Fixed<0>},
-    {link::kCmdGetReadParams, "get read parameters", Fixed<0>},
-    {link::kCmdSetWorkParams, "set work parameters", Fixed<4>},
-    {link::kCmdGetWorkParams, "get work parameters", Fixed<0>},
-    {link::kCmdSetReadCount, "read count", Fixed<3>},
-    {link::kCmdSetReadParams, "set read parameters", ReadParametersLength},
-    {link::kCmdRulesOrInventory, "alarm rules or inventory", RulesOrInventoryLength},
-    {link::kCmdSetEasStyle, "set EAS work style", Fixed<2>},
-    {link::kCmdStatistics, "statistics", Fixed<0>},
-    {link::kCmdClearStatistics, "clear statistics", Fixed<0>},
+    {protocol::kCmdClock, "clock", Fixed<6>},
+    {protocol::kCmdAcknowledge, "acknowledge", Fixed<0>},
+    {protocol::kCmdBuzzerAndLed, "buzzer and LEDs", Fixed<6>},
+    {protocol::kCmdGetMessage, "channel or tag message", Fixed<0>},
+    {protocol::kCmdClearBuffer, "clear buffer", Fixed<0>},
+    {protocol::kCmdConfigure, "set configuration", Fixed<7>},
+    {protocol::kCmdIdentity, "identity", Fixed<0>},
+    {protocol::kCmdSetAddress, "set address", Fixed<2>},
+    {protocol::kCmdGetEasMessage, "EAS message", Fixed<0>},
+    {protocol::kCmdMode, "mode", Fixed<1>},
+    {protocol::kCmdIrDirection, "infrared direction", Fixed<1>},
+    {protocol::kCmdRelay, "relay", Fixed<1>},
+    {protocol::kCmdGetConfig, "get configuration", Fixed<0>},
+    {protocol::kCmdVoiceNotify, "voice prompt", Fixed<2>},
+    {protocol::kCmdReaderStatus, "reader connection", Fixed<0>},
+    {protocol::kCmdSetDocument, "document", DocumentLength},
+    {protocol::kCmdSetAlarmRules, "set alarm rules", Fixed<125>},
+    {protocol::kCmdGetEasStyle, "get EAS work style", Fixed<0>},
+    {protocol::kCmdGetReadParams, "get read parameters", Fixed<0>},
+    {protocol::kCmdSetWorkParams, "set work parameters", Fixed<4>},
+    {protocol::kCmdGetWorkParams, "get work parameters", Fixed<0>},
+    {protocol::kCmdSetReadCount, "read count", Fixed<3>},
+    {protocol::kCmdSetReadParams, "set read parameters", ReadParametersLength},
+    {protocol::kCmdRulesOrInventory, "alarm rules or inventory", RulesOrInventoryLength},
+    {protocol::kCmdSetEasStyle, "set EAS work style", Fixed<2>},
+    {protocol::kCmdStatistics, "statistics", Fixed<0>},
+    {protocol::kCmdClearStatistics, "clear statistics", Fixed<0>},
 };
 
 }  // namespace

@@ -1,17 +1,18 @@
 #include "common/frame_description.h"
 
+#include "command_bytes.h"
 #include "common/command_table.h"
 #include "common/hex.h"
 #include "common/reply_fields.h"
-#include "link/crc16.h"
-#include "link/protocol.h"
+#include "crc16.h"
+#include "frame_layout.h"
 
 namespace talvex::tools {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::size_t kSmallestFrame = link::kSmallestLengthByte;
+constexpr std::size_t kSmallestFrame = protocol::kSmallestLengthByte;
 constexpr std::uint8_t kStatusCodeMask = 0x0F;
 
 std::string HexByte(std::uint8_t byte)
@@ -26,14 +27,14 @@ bool ReadFrame(Bytes frame, FrameDescription& d, Bytes& data)
         d.name = "too short for a frame";
         return false;
     }
-    d.crcOk = link::Crc16(frame) == 0;
-    d.address = frame[link::kAddressByte];
-    if (frame[link::kLenByte] != frame.size()) {
-        d.note = "length byte " + std::to_string(frame[link::kLenByte]) + " for " +
+    d.crcOk = protocol::Crc16(frame) == 0;
+    d.address = frame[protocol::kAddressByte];
+    if (frame[protocol::kLenByte] != frame.size()) {
+        d.note = "length byte " + std::to_string(frame[protocol::kLenByte]) + " for " +
                  std::to_string(frame.size()) + " bytes";
     }
     data = frame.size() > kSmallestFrame
-               ? frame.subspan(link::kDataStart, frame.size() - link::kFrameOverhead)
+               ? frame.subspan(protocol::kDataStart, frame.size() - protocol::kFrameOverhead)
                : Bytes{};
     return true;
 }
@@ -46,11 +47,11 @@ std::string CommandName(std::uint8_t command)
 
 void DescribeUnasked(Bytes frame, Bytes data, FrameDescription& d)
 {
-    const std::uint8_t kind = frame[link::kStatusByte];
-    if (kind == link::kCmdGetMessage || kind == link::kCmdGetEasMessage) {
+    const std::uint8_t kind = frame[protocol::kStatusByte];
+    if (kind == protocol::kCmdGetMessage || kind == protocol::kCmdGetEasMessage) {
         // Laid out as the replies to the same commands.
         d.command = kind;
-        d.name = kind == link::kCmdGetMessage ? "active tag message" : "active EAS message";
+        d.name = kind == protocol::kCmdGetMessage ? "active tag message" : "active EAS message";
         AddReplyFields(kind, {}, data, d);
     } else {
         d.name = "reply to no request";
@@ -93,14 +94,15 @@ FrameDescription DescribeReply(Bytes frame, Bytes request)
     }
     const std::uint8_t command = request[2];
     const Bytes requestData =
-        request.subspan(link::kDataStart, request.size() - link::kFrameOverhead);
-    d.status = frame[link::kStatusByte];
+        request.subspan(protocol::kDataStart, request.size() - protocol::kFrameOverhead);
+    d.status = frame[protocol::kStatusByte];
     d.name = "reply to " + CommandName(command);
     if (FindCommand(command) == nullptr) {
         return d;
     }
     d.command = command;
-    const bool messageReply = command == link::kCmdGetMessage || command == link::kCmdGetEasMessage;
+    const bool messageReply =
+        command == protocol::kCmdGetMessage || command == protocol::kCmdGetEasMessage;
     if ((*d.status & kStatusCodeMask) == 0 || messageReply) {
         AddReplyFields(command, requestData, data, d);
     } else if (!data.empty()) {

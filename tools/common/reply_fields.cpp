@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "link/protocol.h"
+#include "command_bytes.h"
+#include "frame_layout.h"
 
 namespace talvex::tools {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::size_t kTagHeadSize = 6;
 constexpr std::size_t kAlarmRuleSize = 62;
 constexpr std::uint8_t kReaderConnectedBit = 0x80;
 // No reply carries more data than its one length byte leaves room for.
-constexpr std::size_t kMostData = 255 - link::kFrameOverhead;
+constexpr std::size_t kMostData = 255 - protocol::kFrameOverhead;
 
 void Number(FrameDescription& d, std::string name, unsigned long value)
 {
@@ -87,38 +88,38 @@ struct Layout {
 Layout LayoutFor(std::uint8_t command, Bytes requestData)
 {
     switch (command) {
-        case link::kCmdIdentity:
+        case protocol::kCmdIdentity:
             return {3, 3, [](FrameDescription& d, Bytes b) { AddBytesField(d, "info", b); }};
-        case link::kCmdMode:
+        case protocol::kCmdMode:
             return {1, 1, [](FrameDescription& d, Bytes b) { Number(d, "mode", b[0]); }};
-        case link::kCmdIrDirection:
+        case protocol::kCmdIrDirection:
             return {1, 1, [](FrameDescription& d, Bytes b) { Number(d, "ir_direction", b[0]); }};
-        case link::kCmdReaderStatus:
+        case protocol::kCmdReaderStatus:
             return {1, 1, [](FrameDescription& d, Bytes b) {
                         Text(d, "reader",
                              (b[0] & kReaderConnectedBit) != 0 ? "connected" : "not connected");
                     }};
-        case link::kCmdClock:
+        case protocol::kCmdClock:
             return {6, 6, [](FrameDescription& d, Bytes b) { Text(d, "clock", ClockText(b)); }};
-        case link::kCmdGetConfig:
+        case protocol::kCmdGetConfig:
             return {7, 7, [](FrameDescription& d, Bytes b) { AddBytesField(d, "config", b); }};
-        case link::kCmdGetMessage:
+        case protocol::kCmdGetMessage:
             return {0, kMostData, TagMessage};
-        case link::kCmdGetEasMessage:
+        case protocol::kCmdGetEasMessage:
             return {0, kMostData, [](FrameDescription& d, Bytes b) {
                         if (!b.empty()) {
                             AddBytesField(d, "eas", b);
                         }
                     }};
-        case link::kCmdStatistics:
+        case protocol::kCmdStatistics:
             return {9, 9, Statistics};
-        case link::kCmdGetReadParams:
+        case protocol::kCmdGetReadParams:
             return {8, kMostData, ReadParameters};
-        case link::kCmdGetWorkParams:
+        case protocol::kCmdGetWorkParams:
             return {4, 4, [](FrameDescription& d, Bytes b) { AddBytesField(d, "work_params", b); }};
-        case link::kCmdGetEasStyle:
+        case protocol::kCmdGetEasStyle:
             return {2, 2, [](FrameDescription& d, Bytes b) { AddBytesField(d, "eas_style", b); }};
-        case link::kCmdRulesOrInventory:
+        case protocol::kCmdRulesOrInventory:
             if (requestData.empty()) {
                 return {1 + 2 * kAlarmRuleSize, 1 + 2 * kAlarmRuleSize, AlarmRules};
             }

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "command_bytes.h"
 #include "common/reply_fields.h"
-#include "link/protocol.h"
 
 namespace talvex::ctl {
 namespace {
@@ -51,7 +51,7 @@ int ReadCodedMessage(
         report.Number("address", *c.Address());
         report.Number("status_flags", flags);
         report.Number("status_code", code);
-        if (command == link::kCmdGetEasMessage && present) {
+        if (command == protocol::kCmdGetEasMessage && present) {
             ReportReplyFields(report, command, std::span(data, length));
         } else {
             report.Bytes("data", std::span(data, length));
@@ -64,13 +64,15 @@ int ReadCodedMessage(
 
 int ReadChannelMessage(Connection& connection, Report& report, bool& present)
 {
-    return ReadCodedMessage(GetChannelMessage, link::kCmdGetMessage, connection, report, present);
+    return ReadCodedMessage(GetChannelMessage, protocol::kCmdGetMessage, connection, report,
+                            present);
 }
 
 int ReadEasMessage(Connection& connection, Report& report, bool& present)
 {
     static_assert(TALVEX_EAS_DATA_SIZE == TALVEX_CHANNEL_DATA_SIZE);
-    return ReadCodedMessage(GetEASMessage, link::kCmdGetEasMessage, connection, report, present);
+    return ReadCodedMessage(GetEASMessage, protocol::kCmdGetEasMessage, connection, report,
+                            present);
 }
 
 int ReadTagMessage(Connection& c, Report& report, bool& present)
@@ -88,7 +90,7 @@ int ReadTagMessage(Connection& c, Report& report, bool& present)
             std::vector<std::uint8_t> reply(head, head + TALVEX_TAG_HEAD_SIZE);
             reply.push_back(flag);
             reply.insert(reply.end(), data, data + length);
-            ReportReplyFields(report, link::kCmdGetMessage, reply);
+            ReportReplyFields(report, protocol::kCmdGetMessage, reply);
         } else {
             report.Text("message", "none");
         }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "command_bytes.h"
 #include "common/command_table.h"
 #include "common/hex.h"
-#include "link/protocol.h"
+#include "frame_layout.h"
 #include "sim/reply_frame.h"
 
 namespace talvex::sim {
@@ -74,23 +75,23 @@ Answer Controller::Respond(const CommandFrame& frame, Clock::time_point now)
     const std::span<const std::uint8_t> data = frame.data;
     ControllerState& s = state_;
     switch (frame.command) {
-        case link::kCmdIdentity:
+        case protocol::kCmdIdentity:
             return Reply(s.info);
-        case link::kCmdSetAddress:
+        case protocol::kCmdSetAddress:
             s.address = data[0];
             return Changed("address " + Hex(s.address));
-        case link::kCmdMode:
+        case protocol::kCmdMode:
             s.mode = data[0];
             return Reply(std::span(&s.mode, 1), 0x00, "mode " + Hex(s.mode));
-        case link::kCmdIrDirection:
+        case protocol::kCmdIrDirection:
             s.irDirection = data[0];
             return Reply(std::span(&s.irDirection, 1), 0x00,
                          "infrared direction " + Hex(s.irDirection));
-        case link::kCmdReaderStatus: {
+        case protocol::kCmdReaderStatus: {
             const std::uint8_t connection = s.readerConnected ? kReaderConnected : 0x00;
             return Reply(std::span(&connection, 1));
         }
-        case link::kCmdClock: {
+        case protocol::kCmdClock: {
             ClockBytes bytes{};
             CopyInto(bytes, data);
             if (bytes == ClockBytes{}) {
@@ -101,22 +102,22 @@ Answer Controller::Respond(const CommandFrame& frame, Clock::time_point now)
             }
             return Reply(clock_.Read(now), 0x00, "clock " + Hex(bytes));
         }
-        case link::kCmdClearBuffer:
+        case protocol::kCmdClearBuffer:
             queues_.Clear();
             return Changed("buffer cleared");
-        case link::kCmdConfigure:
+        case protocol::kCmdConfigure:
             CopyInto(s.config, data);
             return Changed("configuration " + Hex(s.config));
-        case link::kCmdGetConfig:
+        case protocol::kCmdGetConfig:
             return Reply(s.config);
-        case link::kCmdGetMessage:
+        case protocol::kCmdGetMessage:
             return MessageReply(MessageKind::kTag);
-        case link::kCmdGetEasMessage:
+        case protocol::kCmdGetEasMessage:
             return MessageReply(MessageKind::kEas);
-        case link::kCmdAcknowledge:
+        case protocol::kCmdAcknowledge:
             queues_.Acknowledge();
             return {std::nullopt, {}, "acknowledged"};
-        case link::kCmdStatistics: {
+        case protocol::kCmdStatistics: {
             const Statistics& t = s.statistics;
             std::vector<std::uint8_t> records;
             AppendCounter(records, t.peopleIn, t.itemsIn);
@@ -124,10 +125,10 @@ Answer Controller::Respond(const CommandFrame& frame, Clock::time_point now)
             AppendCounter(records, t.tagsRead, t.easAlarms);
             return Reply(records);
         }
-        case link::kCmdClearStatistics:
+        case protocol::kCmdClearStatistics:
             s.statistics = {};
             return Changed("statistics cleared");
-        case link::kCmdSetReadParams: {
+        case protocol::kCmdSetReadParams: {
             ReadParameters& r = s.readParameters;
             CopyInto(r.values, data.subspan(0, 5));
             CopyInto(r.pair, data.subspan(5, 2));
@@ -135,7 +136,7 @@ Answer Controller::Respond(const CommandFrame& frame, Clock::time_point now)
             r.bits.assign(data.begin() + 8, data.end());
             return Changed("read parameters " + Hex(data));
         }
-        case link::kCmdGetReadParams: {
+        case protocol::kCmdGetReadParams: {
             const ReadParameters& r = s.readParameters;
             std::vector<std::uint8_t> fields(r.values.begin(), r.values.end());
             fields.insert(fields.end(), r.pair.begin(), r.pair.end());
@@ -143,21 +144,21 @@ Answer Controller::Respond(const CommandFrame& frame, Clock::time_point now)
             fields.insert(fields.end(), r.bits.begin(), r.bits.end());
             return Reply(fields);
         }
-        case link::kCmdSetWorkParams:
+        case protocol::kCmdSetWorkParams:
             CopyInto(s.workParameters, data);
             return Changed("work parameters " + Hex(s.workParameters));
-        case link::kCmdGetWorkParams:
+        case protocol::kCmdGetWorkParams:
             return Reply(s.workParameters);
-        case link::kCmdSetEasStyle:
+        case protocol::kCmdSetEasStyle:
             CopyInto(s.easWorkStyle, data);
             return Changed("EAS work style " + Hex(s.easWorkStyle));
-        case link::kCmdGetEasStyle:
+        case protocol::kCmdGetEasStyle:
             return Reply(s.easWorkStyle);
-        case link::kCmdSetAlarmRules:
+        case protocol::kCmdSetAlarmRules:
             s.alarmRuleParam = data[0];
             CopyInto(s.alarmRules, data.subspan(1));
             return Changed("alarm rules, parameter " + Hex(s.alarmRuleParam));
-        case link::kCmdRulesOrInventory: {
+        case protocol::kCmdRulesOrInventory: {
             if (data.empty()) {
                 std::vector<std::uint8_t> rules{s.alarmRuleParam};
                 rules.insert(rules.end(), s.alarmRules.begin(), s.alarmRules.end());
@@ -166,21 +167,21 @@ Answer Controller::Respond(const CommandFrame& frame, Clock::time_point now)
             s.inventory = data[0];
             return Changed("inventory " + Hex(s.inventory));
         }
-        case link::kCmdSetDocument:
+        case protocol::kCmdSetDocument:
             s.documentNumber = LowFirst(data[1], data[2]);
             s.documentText.assign(data.begin() + 4, data.end());
             return Changed("document " + std::to_string(s.documentNumber) + " text \"" +
                            std::string(s.documentText.begin(), s.documentText.end()) + "\"");
-        case link::kCmdSetReadCount:
+        case protocol::kCmdSetReadCount:
             s.readCount = LowFirst(data[1], data[2]);
             return Changed("read count " + std::to_string(s.readCount));
-        case link::kCmdVoiceNotify:
+        case protocol::kCmdVoiceNotify:
             s.voice = data[1];
             return Changed("voice prompt " + Hex(s.voice));
-        case link::kCmdRelay:
+        case protocol::kCmdRelay:
             s.relay = data[0];
             return Changed("relay " + Hex(s.relay));
-        case link::kCmdBuzzerAndLed:
+        case protocol::kCmdBuzzerAndLed:
             CopyInto(s.buzzerAndLeds, data);
             return Changed("buzzer and LEDs " + Hex(s.buzzerAndLeds));
         default:
@@ -201,10 +202,10 @@ std::vector<std::vector<std::uint8_t>> Controller::RunPass(Clock::time_point now
     std::vector<std::vector<std::uint8_t>> frames;
     if (state_.mode == kActiveMode) {
         for (const Message& message : messages.tag) {
-            frames.push_back(BuildReply(state_.address, link::kCmdGetMessage, message));
+            frames.push_back(BuildReply(state_.address, protocol::kCmdGetMessage, message));
         }
         for (const Message& message : messages.eas) {
-            frames.push_back(BuildReply(state_.address, link::kCmdGetEasMessage, message));
+            frames.push_back(BuildReply(state_.address, protocol::kCmdGetEasMessage, message));
         }
         return frames;
     }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "link/protocol.h"
+#include "command_bytes.h"
+#include "frame_layout.h"
 #include "sim/reply_frame.h"
 
 namespace talvex::sim {
@@ -15,7 +16,7 @@ FaultPlan::FaultPlan(FaultOptions options, std::uint32_t seed)
 std::vector<TimedBytes> FaultPlan::Shape(std::uint8_t command, std::vector<std::uint8_t> reply)
 {
     if (const auto status = options_.statusFor.find(command); status != options_.statusFor.end()) {
-        reply[link::kStatusByte] = status->second;
+        reply[protocol::kStatusByte] = status->second;
         StampCrc(reply);
     }
     if (!Selected(command)) {

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 
+#include "command_bytes.h"
 #include "common/hex.h"
-#include "link/crc16.h"
-#include "link/protocol.h"
+#include "crc16.h"
+#include "frame_layout.h"
 
 namespace talvex::sim {
 namespace {
 
-// A host builds its frames in a transmit area of kTransmitAreaSize bytes.
+// A host builds its frames in a transmit area of kLargestCommandFrame bytes.
 bool PossibleLength(std::uint8_t length)
 {
-    return length >= link::kFrameOverhead && length <= link::kTransmitAreaSize;
+    return length >= protocol::kFrameOverhead && length <= protocol::kLargestCommandFrame;
 }
 
 }  // namespace
@@ -38,14 +39,14 @@ std::optional<ReadResult> FrameReader::Next()
     if (pending_.size() < length) {
         return std::nullopt;
     }
-    if (link::Crc16({pending_.data(), length}) != 0) {
+    if (protocol::Crc16({pending_.data(), length}) != 0) {
         return Reject(length, "bad CRC");
     }
     ReadResult result;
     result.bytes.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
-    result.frame.address = pending_[link::kAddressByte];
+    result.frame.address = pending_[protocol::kAddressByte];
     result.frame.command = pending_[2];
-    result.frame.data.assign(result.bytes.begin() + link::kDataStart, result.bytes.end() - 2);
+    result.frame.data.assign(result.bytes.begin() + protocol::kDataStart, result.bytes.end() - 2);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
     return result;
 }

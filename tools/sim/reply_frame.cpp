@@ -1,7 +1,8 @@
 #include "sim/reply_frame.h"
 
-#include "link/crc16.h"
-#include "link/protocol.h"
+#include "command_bytes.h"
+#include "crc16.h"
+#include "frame_layout.h"
 
 namespace talvex::sim {
 
@@ -11,8 +12,8 @@ std::vector<std::uint8_t> BuildReply(std::uint8_t address,
 {
     const std::size_t size = std::min(data.size(), kMaxReplyData);
     std::vector<std::uint8_t> frame;
-    frame.reserve(size + link::kFrameOverhead);
-    frame.push_back(static_cast<std::uint8_t>(size + link::kFrameOverhead));
+    frame.reserve(size + protocol::kFrameOverhead);
+    frame.push_back(static_cast<std::uint8_t>(size + protocol::kFrameOverhead));
     frame.push_back(address);
     frame.push_back(status);
     frame.insert(frame.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
@@ -23,7 +24,7 @@ std::vector<std::uint8_t> BuildReply(std::uint8_t address,
 
 void StampCrc(std::vector<std::uint8_t>& frame)
 {
-    link::StoreCrc16(frame.data(), static_cast<int>(frame.size()) - 2);
+    protocol::StoreCrc16(frame.data(), static_cast<int>(frame.size()) - 2);
 }
 
 }  // namespace talvex::sim

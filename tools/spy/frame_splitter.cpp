@@ -1,7 +1,7 @@
 #include "spy/frame_splitter.h"
 
 #include "common/hex.h"
-#include "link/crc16.h"
+#include "crc16.h"
 
 namespace talvex::spy {
 namespace {
@@ -31,7 +31,7 @@ void FrameSplitter::Append(std::span<const std::uint8_t> bytes, std::vector<Segm
     while (start < held_.size()) {
         const std::size_t length = held_[start];
         if (PossibleLength(held_[start]) && start + length <= held_.size() &&
-            link::Crc16({held_.data() + start, length}) == 0) {
+            protocol::Crc16({held_.data() + start, length}) == 0) {
             if (start > 0) {
                 // A run whose length byte spans it exactly was a frame whose CRC broke.
                 const bool badFrame = held_[0] == start && PossibleLength(held_[0]);

@@ -1,15 +1,16 @@
 #include "spy/traffic_decoder.h"
 
-#include "link/protocol.h"
+#include "command_bytes.h"
+#include "frame_layout.h"
 
 namespace talvex::spy {
 namespace {
 
 // A host builds a frame of at most its transmit area; a reply is whatever
 // a length byte can say, from the shortest frame the host accepts.
-constexpr std::size_t kSmallestCommand = link::kFrameOverhead;
-constexpr std::size_t kLargestCommand = link::kTransmitAreaSize;
-constexpr std::size_t kSmallestReply = link::kSmallestLengthByte;
+constexpr std::size_t kSmallestCommand = protocol::kFrameOverhead;
+constexpr std::size_t kLargestCommand = protocol::kLargestCommandFrame;
+constexpr std::size_t kSmallestReply = protocol::kSmallestLengthByte;
 constexpr std::size_t kLargestReply = 255;
 
 }  // namespace
@@ -91,7 +92,8 @@ void TrafficDecoder::Report(Direction direction,
         } else if (direction == Direction::kToController) {
             record.frame = tools::DescribeCommand(record.bytes);
             // The acknowledgement gets no reply; any other good frame waits for one.
-            const bool answered = record.frame->crcOk && record.bytes[2] != link::kCmdAcknowledge;
+            const bool answered =
+                record.frame->crcOk && record.bytes[2] != protocol::kCmdAcknowledge;
             request_ = answered ? record.bytes : std::vector<std::uint8_t>{};
             requestTime_ = now;
         } else {

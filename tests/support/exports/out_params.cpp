@@ -1,5 +1,6 @@
 #include "out_params.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,82 +38,89 @@ std::string ShowBytes(const Bytes& bytes)
     return text;
 }
 
-StatRecord UntouchedStat()
+template <class T>
+Bytes BytesOf(const T& value)
 {
-    StatRecord stat;
-    std::memset(&stat, kUnwritten, sizeof stat);
-    return stat;
+    Bytes bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+template <class T>
+T ValueOf(const Bytes& bytes)
+{
+    T value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
 }
 
 }  // namespace
 
-OutParams::Out& OutParams::Add(const std::string& name, Kind kind, Bytes preset)
+unsigned char* OutParams::Add(const std::string& name, Kind kind, const Bytes& preset)
 {
-    Bytes bytes = preset;
-    outs_.push_back({name, kind, std::move(preset), std::move(bytes), UntouchedStat(), 0, 0});
-    return outs_.back();
+    auto block = std::make_unique<unsigned char[]>(preset.size());
+    std::copy(preset.begin(), preset.end(), block.get());
+    outs_.push_back({name, kind, preset, std::move(block)});
+    return outs_.back().block.get();
 }
 
 unsigned char* OutParams::Byte(const std::string& name, std::uint8_t preset)
 {
-    return nulls_.P(Add(name, Kind::kBytes, {preset}).bytes.data());
+    return nulls_.P(Add(name, Kind::kBytes, {preset}));
 }
 
 unsigned char* OutParams::Buffer(const std::string& name, std::size_t size)
 {
-    return nulls_.P(Add(name, Kind::kBytes, Bytes(size, kUnwritten)).bytes.data());
+    return nulls_.P(Add(name, Kind::kBytes, Bytes(size, kUnwritten)));
 }
 
 unsigned char* OutParams::Buffer(const std::string& name, const Bytes& contents)
 {
-    return nulls_.P(Add(name, Kind::kBytes, contents).bytes.data());
+    return nulls_.P(Add(name, Kind::kBytes, contents));
 }
 
 StatRecord* OutParams::Stat(const std::string& name)
 {
-    return nulls_.P(&Add(name, Kind::kStat, {}).stat);
+    // NOLINTNEXTLINE(*-reinterpret-cast): the block is the record's own storage.
+    return nulls_.P(reinterpret_cast<StatRecord*>(
+        Add(name, Kind::kStat, Bytes(sizeof(StatRecord), kUnwritten))));
 }
 
 int* OutParams::Int(const std::string& name, int preset)
 {
-    Out& out = Add(name, Kind::kInt, {});
-    out.number = preset;
-    out.presetNumber = preset;
-    return nulls_.P(&out.number);
+    // NOLINTNEXTLINE(*-reinterpret-cast): the block is the int's own storage.
+    return nulls_.P(reinterpret_cast<int*>(Add(name, Kind::kInt, BytesOf(preset))));
 }
 
 std::string OutParams::Show(const Out& out)
 {
     switch (out.kind) {
         case Kind::kBytes:
-            return ShowBytes(out.bytes);
+            return ShowBytes(out.Held());
         case Kind::kStat: {
             if (Unchanged(out)) {
                 return "-";
             }
+            const auto stat = ValueOf<StatRecord>(out.Held());
             char text[16];
-            std::snprintf(text, sizeof text, "%04X:%02X", out.stat.Value16, out.stat.Value8);
+            std::snprintf(text, sizeof text, "%04X:%02X", stat.Value16, stat.Value8);
             return text;
         }
         case Kind::kInt:
-            return std::to_string(out.number);
+            return std::to_string(ValueOf<int>(out.Held()));
     }
     return {};
 }
 
 bool OutParams::Unchanged(const Out& out)
 {
-    switch (out.kind) {
-        case Kind::kBytes:
-            return out.bytes == out.preset;
-        case Kind::kStat: {
-            const StatRecord untouched = UntouchedStat();
-            return out.stat.Value16 == untouched.Value16 && out.stat.Value8 == untouched.Value8;
-        }
-        case Kind::kInt:
-            return out.number == out.presetNumber;
+    if (out.kind != Kind::kStat) {
+        return out.Held() == out.preset;
     }
-    return false;
+    // The fields alone: a record copied whole may carry any padding.
+    const auto stat = ValueOf<StatRecord>(out.Held());
+    const auto preset = ValueOf<StatRecord>(out.preset);
+    return stat.Value16 == preset.Value16 && stat.Value8 == preset.Value8;
 }
 
 std::map<std::string, std::string> OutParams::Shown() const

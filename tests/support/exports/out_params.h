@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace talvex::test {
 
 // Every pointer a call takes, out-parameter or in-buffer, passes through one
 // counter: a test can make pointer number k NULL and learn how many a call
-// takes.
+// takes. Each one is a heap block of exactly its size, so that under
+// AddressSanitizer (the fuzz targets, the asan suites) a write one byte
+// beyond it is reported where it happens.
 class OutParams {
 public:
     // Hands out pointer number `nullAt` (from 0, in the order the accessors
@@ -62,13 +65,12 @@ private:
     struct Out {
         std::string name;
         Kind kind;
-        Bytes preset;
-        Bytes bytes;
-        StatRecord stat;
-        int number;
-        int presetNumber;
+        Bytes preset;  // the block's bytes as handed out
+        std::unique_ptr<unsigned char[]> block;
+        Bytes Held() const { return {block.get(), block.get() + preset.size()}; }
     };
-    Out& Add(const std::string& name, Kind kind, Bytes preset);
+    // A block of preset.size() bytes holding `preset`.
+    unsigned char* Add(const std::string& name, Kind kind, const Bytes& preset);
     static std::string Show(const Out& out);
     static bool Unchanged(const Out& out);
 

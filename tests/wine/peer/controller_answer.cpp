@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/crc16.h"
+#include "crc16.h"
 #include "played_controller.h"
 
 namespace talvex::wine_peer {
@@ -19,7 +19,7 @@ std::vector<std::uint8_t> Reply(std::span<const std::uint8_t> data)
     reply[1] = kAddress;
     reply[2] = 0x00;
     std::copy(data.begin(), data.end(), reply.begin() + 3);
-    link::StoreCrc16(reply.data(), static_cast<int>(reply.size() - 2));
+    protocol::StoreCrc16(reply.data(), static_cast<int>(reply.size() - 2));
     return reply;
 }
 
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> Reply(std::span<const std::uint8_t> data)
 
 std::vector<std::uint8_t> Answer(std::span<const std::uint8_t> frame)
 {
-    if (frame.size() < kFrameOverhead || link::Crc16(frame) != 0) {
+    if (frame.size() < kFrameOverhead || protocol::Crc16(frame) != 0) {
         return {};
     }
     switch (frame[2]) {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "diagnostics/os_error_text.h"
+#include "platform/platform.h"
 
-namespace talvex::diagnostics {
+namespace talvex::platform {
 
 void DescribeOsError(int osError, char* text, std::size_t size)
 {
@@ -35,4 +35,9 @@ const char* DeviceOpenHint(int osError)
     return osError == ERROR_ACCESS_DENIED ? "another program may have it open" : nullptr;
 }
 
-}  // namespace talvex::diagnostics
+bool IsPeerGone(int osError)
+{
+    return osError == WSAECONNRESET || osError == WSAECONNABORTED || osError == WSAESHUTDOWN;
+}
+
+}  // namespace talvex::platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace talvex::link {
+namespace talvex::protocol {
 
 // The register after folding `bytes`. Over a whole correct frame, CRC
 // included, it is 0.
@@ -15,4 +15,4 @@ std::uint16_t Crc16(std::span<const std::uint8_t> bytes);
 // 0xFF, 0xFF at positions 0 and 1.
 void StoreCrc16(std::uint8_t* buffer, int n);
 
-}  // namespace talvex::link
+}  // namespace talvex::protocol

@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "sim_station.h"
 
 namespace talvex::tools {
-
-struct SimStation {
-    int number = 0;
-    std::string medium;  // "tcp" or "pty"
-    std::string host;    // tcp
-    std::uint16_t port = 0;
-    std::string slave;  // pty
-    std::string link;   // pty, when --link was given
-};
 
 class SimProcess {
 public:

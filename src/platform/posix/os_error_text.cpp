@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diagnostics/os_error_text.h"
+#include "platform/platform.h"
 
-namespace talvex::diagnostics {
+namespace talvex::platform {
 
 void DescribeOsError(int osError, char* text, std::size_t size)
 {
@@ -30,4 +30,9 @@ const char* DeviceOpenHint(int osError)
     }
 }
 
-}  // namespace talvex::diagnostics
+bool IsPeerGone(int osError)
+{
+    return osError == EPIPE || osError == ECONNRESET;
+}
+
+}  // namespace talvex::platform

@@ -1,6 +1,6 @@
-#include "link/crc16.h"
+#include "crc16.h"
 
-namespace talvex::link {
+namespace talvex::protocol {
 namespace {
 
 // One byte's worth of the bit-by-bit shift register, for every value of the
@@ -40,4 +40,4 @@ void StoreCrc16(std::uint8_t* buffer, int n)
     buffer[at + 1] = static_cast<std::uint8_t>(crc >> 8);
 }
 
-}  // namespace talvex::link
+}  // namespace talvex::protocol

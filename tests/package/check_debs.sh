@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Usage: check_packages.sh VERSION DEB_DIR ZIP_DIR OBJDUMP_FOR_WINDOWS
+# Usage: check_debs.sh VERSION DEB_DIR
 # The Debian packages hold exactly their files, depend on what they must, ship
-# no debug sections, and unpacked into a scratch root give a C host what it
-# builds and runs with; the Windows zip holds exactly its entries, stripped,
-# and talvexctl.exe needs no DLL beyond Talvex.dll and the system's.
+# no debug sections, pass lintian without an error, and unpacked into a
+# scratch root give a C host what it builds and runs with.
 set -euo pipefail
-version=$1 debs=$2 zips=$3 objdump=$4
+version=$1 debs=$2
 here=$(cd "$(dirname "$0")" && pwd)
 consumer=$here/../install/consumer
 arch=$(dpkg --print-architecture)
@@ -17,7 +16,6 @@ fail() {
     exit 1
 }
 
-# ---- Debian packages ----------------------------------------------------
 root=$work/root
 for package in libtalvex1 libtalvex-dev talvex-tools; do
     deb=$debs/${package}_${version}_${arch}.deb
@@ -38,6 +36,10 @@ grep -q '^libtalvex1 (= '"$version"'), libc6 (>= ' "$work/talvex-tools.depends" 
     fail "talvex-tools must depend on libtalvex1 and libc6: $(cat "$work/talvex-tools.depends")"
 grep -q '^libc6 (>= ' "$work/libtalvex1.depends" ||
     fail "libtalvex1 must depend on libc6: $(cat "$work/libtalvex1.depends")"
+description=$(dpkg-deb -f "$debs/talvex-tools_${version}_${arch}.deb" Description)
+for tool in talvexctl talvex-sim talvex-spy; do
+    grep -q "$tool" <<< "$description" || fail "talvex-tools' description does not name $tool"
+done
 shlibs=$(dpkg-deb --ctrl-tarfile "$debs/libtalvex1_${version}_${arch}.deb" | tar -xO ./shlibs)
 [ "$shlibs" = "libTalvex 1 libtalvex1 (>= $version)" ] || fail "libtalvex1's shlibs: $shlibs"
 
@@ -60,21 +62,13 @@ done
 said=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/talvexctl" --version)
 [ "$said" = "talvexctl $version, Talvex library $version" ] || fail "talvexctl --version: $said"
 
-# ---- Windows zip --------------------------------------------------------
-top=Talvex-$version-win64
-zip=$zips/$top.zip
-[ -f "$zip" ] || fail "no $zip"
-if ! diff -u <(grep -v '^#' "$here/win64_zip.txt" | sed "s|^|$top/|" | LC_ALL=C sort) \
-    <(unzip -Z1 "$zip" | LC_ALL=C sort); then
-    fail "$zip holds other entries than it must (-: must, +: holds)"
-fi
-unzip -q "$zip" -d "$work/zip"
-for binary in Talvex.dll talvexctl.exe; do
-    headers=$("$objdump" -h "$work/zip/$top/bin/$binary")
-    ! grep -q ' \.debug_' <<< "$headers" || fail "debug sections in $binary"
-done
-imports=$("$objdump" -p "$work/zip/$top/bin/talvexctl.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-foreign=$(grep -Eiv '^(Talvex|KERNEL32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$' \
-    <<< "$imports" || true)
-[ -z "$foreign" ] || fail "talvexctl.exe needs DLLs that are not the system's: $foreign"
-echo "packages ok: $(cd "$debs" && echo *.deb) $top.zip"
+# Errors fail; the warnings that remain are listed, with their reasons, in
+# tests/package/lintian_warnings.txt, and any other warning fails too.
+lintian --tag-display-limit 0 --fail-on error "$debs"/*.deb > "$work/lintian" || {
+    cat "$work/lintian"
+    fail "lintian reports errors"
+}
+unexpected=$(grep -E '^W: ' "$work/lintian" | sed -E 's/^W: [^:]+: ([^ ]+).*/\1/' | sort -u |
+    grep -vxFf <(sed -n 's/^\([a-z0-9-]*\):.*/\1/p' "$here/lintian_warnings.txt") || true)
+[ -z "$unexpected" ] || { cat "$work/lintian"; fail "lintian warnings not accounted for: $unexpected"; }
+echo "debian packages ok: $(cd "$debs" && echo *.deb)"
