@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
-    binutils make libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
+    binutils make libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy tshark
 # shellcheck source=timed.sh
 source scripts/timed.sh
 parallel=$(nproc)

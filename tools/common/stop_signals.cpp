@@ -11,6 +11,7 @@ UniqueFd WatchStopSignals()
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
     return UniqueFd(signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC));

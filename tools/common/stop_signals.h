@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM as a descriptor that a poll loop watches, so that a
+// SIGINT, SIGTERM and SIGHUP as a descriptor that a poll loop watches, so that a
 // stop request ends the loop between two steps and the program tidies up.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 namespace talvex::tools {
 
-// Blocks SIGINT and SIGTERM, ignores SIGPIPE (a peer that went away shows
+// Blocks SIGINT, SIGTERM and SIGHUP, ignores SIGPIPE (a peer that went away shows
 // as a failed write), and returns a signalfd that becomes readable when a
 // stop is requested; invalid, with errno set, on failure. Call it before
 // any thread starts, so that every thread keeps the signals blocked.

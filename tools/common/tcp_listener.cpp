@@ -28,7 +28,7 @@ UniqueFd ListenTcp(const std::string& host,
     if (!socket.Valid() ||
         setsockopt(socket.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(socket.Get(), 8) != 0 ||
+        listen(socket.Get(), SOMAXCONN) != 0 ||
         getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         *error =
             "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);

@@ -44,10 +44,19 @@ public:
     // When Expire will give up the bytes held; nothing when none are held.
     std::optional<Clock::time_point> Deadline() const;
 
+    // Bytes held, of frames complete or not.
+    std::size_t Held() const { return pending_.size() - start_; }
+
 private:
     ReadResult Reject(std::size_t count, std::string reason);
+    std::span<const std::uint8_t> Pending() const { return std::span(pending_).subspan(start_); }
+    void Consume(std::size_t count);
 
+    // The bytes from start_ on are held; those before it were taken, and
+    // are erased in one go once they are the larger part, so that taking
+    // frames one by one costs each byte once.
     std::vector<std::uint8_t> pending_;
+    std::size_t start_ = 0;
     Clock::time_point lastByte_{};
 };
 

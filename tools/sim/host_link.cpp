@@ -17,7 +17,7 @@ HostLink::HostLink(UniqueFd fd, Medium medium, std::string peer)
 bool HostLink::Receive(Clock::time_point now)
 {
     std::array<std::uint8_t, 4096> chunk{};
-    while (true) {
+    while (TakesBytes()) {
         const ssize_t count = read(fd_.Get(), chunk.data(), chunk.size());
         if (count > 0) {
             reader_.Append(std::span(chunk.data(), static_cast<std::size_t>(count)), now);
@@ -29,9 +29,16 @@ bool HostLink::Receive(Clock::time_point now)
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return true;
         }
+        if (count == 0 && medium_ == Medium::kTcp) {
+            // The host sends no more but may still read: its replies go
+            // out before the link closes.
+            hostFinished_ = true;
+            return true;
+        }
         // A pty reports EIO while no host has its slave open; it stays ours.
         return medium_ == Medium::kPty && count < 0 && errno == EIO;
     }
+    return true;
 }
 
 void HostLink::Send(const std::vector<TimedBytes>& pieces, Clock::time_point now)
@@ -80,7 +87,7 @@ bool HostLink::Flush(Clock::time_point now)
             queue_.pop_front();
         }
     }
-    return !(closing_ && queue_.empty());
+    return !((closing_ || hostFinished_) && queue_.empty());
 }
 
 long HostLink::Write(const std::uint8_t* bytes, std::size_t size)

@@ -26,6 +26,11 @@ public:
     // Bytes that the controller sends on its own are dropped while this many
     // wait for a host that does not read.
     static constexpr std::size_t kMostUnsent = std::size_t{64} * 1024;
+    // Frames are read and answered only while fewer bytes than this wait,
+    // in replies or in frames not yet answered: a host that sends without
+    // reading is held back by its own connection, as a real controller's
+    // full buffers would hold it, and costs the loop a bounded turn.
+    static constexpr std::size_t kMostPending = std::size_t{64} * 1024;
 
     HostLink(UniqueFd fd, Medium medium, std::string peer);
 
@@ -34,8 +39,16 @@ public:
     const std::string& Peer() const { return peer_; }
     FrameReader& Reader() { return reader_; }
 
-    // Moves what has arrived into the reader. False when the host has gone.
+    // Moves what has arrived into the reader, up to kMostPending held.
+    // False when the host has gone.
     bool Receive(Clock::time_point now);
+
+    // Whether the host's next frames are to be read and answered now.
+    bool TakesFrames() const { return unsent_ < kMostPending; }
+    bool TakesBytes() const
+    {
+        return !hostFinished_ && TakesFrames() && reader_.Held() < kMostPending;
+    }
 
     // Queues the pieces of one reply behind everything queued before.
     void Send(const std::vector<TimedBytes>& pieces, Clock::time_point now);
@@ -50,8 +63,8 @@ public:
     void CloseWhenSent() { closing_ = true; }
     bool Closing() const { return closing_; }
 
-    // Writes what is due. False when the link is done: closed as asked, or
-    // the host is gone.
+    // Writes what is due. False when the link is done: closed as asked, the
+    // host is gone, or it finished sending and has every reply.
     bool Flush(Clock::time_point now);
 
     // When the next queued piece falls due, if one waits for its time.
@@ -78,6 +91,7 @@ private:
     std::size_t unsent_ = 0;
     unsigned frames_ = 0;
     bool closing_ = false;
+    bool hostFinished_ = false;  // a TCP host that shut down its sending side
     bool blocked_ = false;
 };
 

@@ -1,6 +1,6 @@
 #include "sim/simulator.h"
 
-#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +20,20 @@ using tools::ListenTcp;
 
 }  // namespace
 
-Simulator::Simulator(SimOptions options) : options_(std::move(options)) {}
+Simulator::Simulator(SimOptions options) : options_(std::move(options)), gate_(poller_) {}
+
+Simulator::~Simulator()
+{
+    for (const auto& station : stations_) {
+        if (station->listener.Valid()) {
+            poller_.Unwatch(station->listener.Get());
+        }
+        for (const auto& link : station->links) {
+            poller_.Unwatch(link->Fd());
+        }
+    }
+    poller_.Unwatch(stopSignals_.Get());
+}
 
 bool Simulator::Open()
 {
@@ -31,6 +44,13 @@ bool Simulator::Open()
         std::cerr << "talvex-sim: signalfd: " << std::strerror(errno) << "\n";
         return false;
     }
+    if (!poller_.Valid()) {
+        std::cerr << "talvex-sim: eventfd: " << std::strerror(errno) << "\n";
+        return false;
+    }
+    // After the signals are blocked, so that its thread keeps them blocked.
+    log_ = std::make_unique<tools::LineQueue>(STDERR_FILENO, "stderr");
+    poller_.Watch(stopSignals_.Get(), POLLIN, [this](short) { stopped_ = true; });
 
     const Clock::time_point now = Clock::now();
     std::string error;
@@ -43,6 +63,8 @@ bool Simulator::Open()
         }
         Station& station = AddStation(now);
         station.listener = std::move(listener);
+        poller_.Watch(station.listener.Get(), POLLIN, [this, &station](short) { Accept(station); });
+        gate_.Add(station.listener.Get());
         std::cout << "listening " << station.number << " tcp " << endpoint.host << " " << port
                   << std::endl;
     }
@@ -54,8 +76,8 @@ bool Simulator::Open()
             return false;
         }
         Station& station = AddStation(now);
-        station.links.push_back(std::make_unique<HostLink>(
-            pty->TakeMaster(), HostLink::Medium::kPty, pty->SlavePath()));
+        AddLink(station, std::make_unique<HostLink>(pty->TakeMaster(), HostLink::Medium::kPty,
+                                                    pty->SlavePath()));
         std::cout << "listening " << station.number << " pty " << pty->SlavePath()
                   << (link.empty() ? "" : " " + link) << std::endl;
         station.pty = std::move(pty);
@@ -86,53 +108,24 @@ Simulator::Station& Simulator::AddStation(Clock::time_point now)
 
 int Simulator::Run()
 {
-    std::vector<pollfd> fds;
-    // The station and link of each entry of `fds` after the first; a null
-    // link stands for the station's listener.
-    std::vector<std::pair<Station*, HostLink*>> owners;
     while (true) {
-        fds.assign(1, {stopSignals_.Get(), POLLIN, 0});
-        owners.clear();
-        for (const auto& station : stations_) {
-            if (station->listener.Valid()) {
-                fds.push_back({station->listener.Get(), POLLIN, 0});
-                owners.emplace_back(station.get(), nullptr);
-            }
-            for (const auto& link : station->links) {
-                const short events = link->Blocked() ? POLLIN | POLLOUT : POLLIN;
-                fds.push_back({link->Fd(), events, 0});
-                owners.emplace_back(station.get(), link.get());
-            }
-        }
-        if (poll(fds.data(), fds.size(), PollTimeoutMs(Clock::now())) < 0 && errno != EINTR) {
-            std::cerr << "talvex-sim: poll: " << std::strerror(errno) << "\n";
+        WatchLinks();
+        if (!poller_.RunOnce(NextDeadline())) {
+            log_->Print(std::string("talvex-sim: poll: ") + std::strerror(errno));
             return 1;
         }
-        if (fds[0].revents != 0) {
-            std::cerr << "talvex-sim: stopped\n";
+        if (stopped_) {
+            log_->Print("talvex-sim: stopped");
             return 0;
         }
-
         const Clock::time_point now = Clock::now();
-        std::vector<HostLink*> gone;
-        for (std::size_t i = 1; i < fds.size(); ++i) {
-            auto [station, link] = owners[i - 1];
-            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-                continue;
-            }
-            if (link == nullptr) {
-                Accept(*station);
-            } else if (!link->Receive(now)) {
-                // What came with the end of the stream still acts: a host
-                // that acknowledges and closes at once has its message removed.
-                AnswerFrames(*station, *link, now);
-                Trace(*station, "host " + link->Peer() + " disconnected");
-                gone.push_back(link);
-            }
-        }
         for (const auto& station : stations_) {
-            std::erase_if(station->links, [&gone](const std::unique_ptr<HostLink>& link) {
-                return std::find(gone.begin(), gone.end(), link.get()) != gone.end();
+            std::erase_if(station->links, [this](const std::unique_ptr<HostLink>& link) {
+                if (std::find(gone_.begin(), gone_.end(), link.get()) == gone_.end()) {
+                    return false;
+                }
+                poller_.Unwatch(link->Fd());
+                return true;
             });
             for (const auto& link : station->links) {
                 AnswerFrames(*station, *link, now);
@@ -140,23 +133,81 @@ int Simulator::Run()
             RunTraffic(*station, now);
             FlushLinks(*station, now);
         }
+        if (!gone_.empty()) {
+            gone_.clear();
+            gate_.Open();
+        }
+    }
+}
+
+void Simulator::WatchLinks()
+{
+    for (const auto& station : stations_) {
+        for (const auto& link : station->links) {
+            const short events = static_cast<short>((link->TakesBytes() ? POLLIN : 0) |
+                                                    (link->Blocked() ? POLLOUT : 0));
+            poller_.SetEvents(link->Fd(), events);
+        }
+    }
+}
+
+void Simulator::AddLink(Station& station, std::unique_ptr<HostLink> link)
+{
+    HostLink& added = *link;
+    station.links.push_back(std::move(link));
+    poller_.Watch(added.Fd(), POLLIN,
+                  [this, &station, &added](short events) { OnLink(station, added, events); });
+}
+
+void Simulator::OnLink(Station& station, HostLink& link, short events)
+{
+    if (std::find(gone_.begin(), gone_.end(), &link) != gone_.end()) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !link.TakesBytes() &&
+        link.LinkMedium() == HostLink::Medium::kTcp) {
+        // Gone while not read from (held back, or done sending): nothing
+        // more can reach it.
+        Trace(station, "host " + link.Peer() + " hung up");
+        poller_.SetEvents(link.Fd(), 0);
+        gone_.push_back(&link);
+        return;
+    }
+    if (!link.Receive(now)) {
+        // What came with the end of the stream still acts: a host that
+        // acknowledges and closes at once has its message removed.
+        AnswerFrames(station, link, now);
+        Trace(station, "host " + link.Peer() + " disconnected");
+        poller_.SetEvents(link.Fd(), 0);
+        gone_.push_back(&link);
     }
 }
 
 void Simulator::Accept(Station& station)
 {
-    std::string peer;
-    UniqueFd connection = AcceptTcp(station.listener.Get(), &peer);
-    if (connection.Valid()) {
+    // Everything the kernel has queued, so that a burst of hosts meets no
+    // full backlog.
+    while (!gate_.Closed()) {
+        std::string peer;
+        UniqueFd connection = AcceptTcp(station.listener.Get(), &peer);
+        if (!connection.Valid()) {
+            const int error = errno;
+            if (gate_.CloseOn(error)) {
+                Log(station, std::string("not accepting: ") + std::strerror(error) +
+                                 "; hosts wait until a link closes");
+            }
+            return;
+        }
         Trace(station, "host " + peer + " connected");
-        station.links.push_back(
-            std::make_unique<HostLink>(std::move(connection), HostLink::Medium::kTcp, peer));
+        AddLink(station,
+                std::make_unique<HostLink>(std::move(connection), HostLink::Medium::kTcp, peer));
     }
 }
 
 void Simulator::AnswerFrames(Station& station, HostLink& link, Clock::time_point now)
 {
-    while (!link.Closing()) {
+    while (!link.Closing() && link.TakesFrames()) {
         std::optional<ReadResult> read = link.Reader().Next();
         if (!read) {
             break;
@@ -195,6 +246,10 @@ void Simulator::AnswerFrames(Station& station, HostLink& link, Clock::time_point
             link.CloseWhenSent();
         }
     }
+    // Frames held back for a host that does not read are complete, not late.
+    if (!link.TakesFrames()) {
+        return;
+    }
     if (std::optional<ReadResult> expired = link.Reader().Expire(now)) {
         Log(station, "no reply, " + expired->reason + ": " + HexBytes(expired->bytes));
     }
@@ -218,42 +273,41 @@ void Simulator::RunTraffic(Station& station, Clock::time_point now)
 
 void Simulator::FlushLinks(Station& station, Clock::time_point now)
 {
-    std::erase_if(station.links, [&](const std::unique_ptr<HostLink>& link) {
-        if (link->Flush(now)) {
-            return false;
-        }
-        Trace(station, (link->Closing() ? "closed " : "lost ") + link->Peer());
-        return true;
-    });
+    const std::size_t closed =
+        std::erase_if(station.links, [&](const std::unique_ptr<HostLink>& link) {
+            if (link->Flush(now)) {
+                return false;
+            }
+            Trace(station, (link->Closing() ? "closed " : "lost ") + link->Peer());
+            poller_.Unwatch(link->Fd());
+            return true;
+        });
+    if (closed > 0) {
+        gate_.Open();  // descriptors were freed
+    }
 }
 
-int Simulator::PollTimeoutMs(Clock::time_point now) const
+tools::Deadline Simulator::NextDeadline() const
 {
-    std::optional<Clock::time_point> next;
-    const auto consider = [&next](std::optional<Clock::time_point> when) {
-        if (when && (!next || *when < *next)) {
-            next = when;
-        }
-    };
+    tools::Deadline next;
     for (const auto& station : stations_) {
         if (options_.interval.count() > 0) {
-            consider(station->nextPass);
+            next = tools::Earlier(next, station->nextPass);
         }
         for (const auto& link : station->links) {
-            consider(link->NextDue());
-            consider(link->Reader().Deadline());
+            next = tools::Earlier(next, link->NextDue());
+            // A link held back waits for its host to read, not for a time.
+            if (link->TakesFrames()) {
+                next = tools::Earlier(next, link->Reader().Deadline());
+            }
         }
     }
-    if (!next) {
-        return -1;
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
-    return static_cast<int>(std::clamp<decltype(wait)>(wait, 0, 60000));
+    return next;
 }
 
 void Simulator::Log(const Station& station, const std::string& text) const
 {
-    std::cerr << "talvex-sim: controller " << station.number << ": " << text << "\n";
+    log_->Print("talvex-sim: controller " + std::to_string(station.number) + ": " + text);
 }
 
 void Simulator::Trace(const Station& station, const std::string& text) const

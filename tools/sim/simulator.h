@@ -1,6 +1,8 @@
 // Plays every controller of the command line from one poll loop: accepts
 // hosts, cuts their bytes into frames, answers them through the fault plan,
-// runs the traffic through the portal, and stops on SIGINT or SIGTERM.
+// runs the traffic through the portal, and stops on SIGINT, SIGTERM or
+// SIGHUP. Its log goes to stderr through a queue, so that a reader that
+// does not keep up costs log lines (counted), never the controllers.
 #pragma once
 
 #include <chrono>
@@ -8,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/accept_gate.h"
+#include "common/line_queue.h"
+#include "common/poller.h"
 #include "common/pty_device.h"
 #include "common/unique_fd.h"
 #include "sim/controller.h"
@@ -24,12 +29,15 @@ public:
     using Clock = std::chrono::steady_clock;
 
     explicit Simulator(SimOptions options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
     // Opens every medium and prints its line on stdout. False, with the
     // reason on stderr, when one cannot be opened.
     bool Open();
 
-    // Runs until SIGINT or SIGTERM; returns the exit status.
+    // Runs until SIGINT, SIGTERM or SIGHUP; returns the exit status.
     int Run();
 
 private:
@@ -46,16 +54,25 @@ private:
 
     Station& AddStation(Clock::time_point now);
     void Accept(Station& station);
+    void AddLink(Station& station, std::unique_ptr<HostLink> link);
+    void OnLink(Station& station, HostLink& link, short events);
+    void WatchLinks();
     void AnswerFrames(Station& station, HostLink& link, Clock::time_point now);
     void RunTraffic(Station& station, Clock::time_point now);
     void FlushLinks(Station& station, Clock::time_point now);
-    int PollTimeoutMs(Clock::time_point now) const;
+    tools::Deadline NextDeadline() const;
     void Log(const Station& station, const std::string& text) const;
     void Trace(const Station& station, const std::string& text) const;
 
     SimOptions options_;
     UniqueFd stopSignals_;
+    tools::Poller poller_;
+    std::unique_ptr<tools::LineQueue> log_;
     std::vector<std::unique_ptr<Station>> stations_;
+    // Links whose host went away in this round, removed after it.
+    std::vector<HostLink*> gone_;
+    bool stopped_ = false;
+    tools::AcceptGate gate_;
 };
 
 }  // namespace talvex::sim

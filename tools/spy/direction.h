@@ -1,11 +1,11 @@
 // Which way bytes travel through the spy.
 #pragma once
 
-#include <chrono>
+#include "common/deadline.h"
 
 namespace talvex::spy {
 
-using Clock = std::chrono::steady_clock;
+using tools::Clock;
 
 enum class Direction { kToController, kToHost };
 

@@ -30,7 +30,8 @@ void FrameSplitter::Append(std::span<const std::uint8_t> bytes, std::vector<Segm
     std::size_t start = 0;
     while (start < held_.size()) {
         const std::size_t length = held_[start];
-        if (PossibleLength(held_[start]) && start + length <= held_.size() &&
+        const std::size_t end = start + length;
+        if (PossibleLength(held_[start]) && end > tried_ && end <= held_.size() &&
             protocol::Crc16({held_.data() + start, length}) == 0) {
             if (start > 0) {
                 // A run whose length byte spans it exactly was a frame whose CRC broke.
@@ -39,11 +40,14 @@ void FrameSplitter::Append(std::span<const std::uint8_t> bytes, std::vector<Segm
                      badFrame ? "" : "noise before a frame", out);
             }
             Emit(length, Segment::Kind::kFrame, "", out);
+            // Starts behind the frame were tried only for frames ending
+            // where the earlier bytes ended.
             start = 0;
             continue;
         }
         ++start;
     }
+    tried_ = held_.size();
     if (held_.size() > kMostHeld) {
         Emit(held_.size() - kLongestFrame, Segment::Kind::kNotFrame, "noise, no frame in it", out);
     }
@@ -80,6 +84,7 @@ void FrameSplitter::Emit(std::size_t count,
     const auto end = held_.begin() + static_cast<std::ptrdiff_t>(count);
     out.push_back({kind, {held_.begin(), end}, std::move(reason)});
     held_.erase(held_.begin(), end);
+    tried_ = tried_ > count ? tried_ - count : 0;
 }
 
 }  // namespace talvex::spy

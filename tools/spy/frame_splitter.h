@@ -42,6 +42,10 @@ private:
     std::size_t smallest_;
     std::size_t largest_;
     std::vector<std::uint8_t> held_;
+    // Every start of a frame that would end at or before this many held
+    // bytes has been tried and failed; only frames ending later are tried,
+    // so that each byte costs at most one CRC of each possible length.
+    std::size_t tried_ = 0;
 };
 
 }  // namespace talvex::spy

@@ -3,12 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
+#include "common/poller.h"
 #include "common/stop_signals.h"
-#include "spy/output_queue.h"
+#include "spy/decode_thread.h"
+#include "spy/file_writer.h"
+#include "spy/line_output.h"
+#include "spy/pcap_writer.h"
 #include "spy/printers.h"
 #include "spy/raw_log.h"
 #include "spy/replay.h"
@@ -19,44 +26,96 @@
 namespace talvex::spy {
 namespace {
 
+// A record file (the raw log, the capture) that fails stops the spy: it is
+// the record, and running on without it would pass for recording.
+class RecordFiles {
+public:
+    RecordFiles(tools::Poller& poller, int& status) : poller_(poller), status_(status) {}
+
+    // Nullptr, with the reason on stderr, when `path` cannot be opened.
+    std::unique_ptr<FileWriter> Open(const std::string& path)
+    {
+        tools::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!fd.Valid()) {
+            std::cerr << "talvex-spy: cannot open " << path << ": " << std::strerror(errno) << "\n";
+            return nullptr;
+        }
+        return std::make_unique<FileWriter>(std::move(fd), path, [this](const std::string& why) {
+            std::cerr << "talvex-spy: " << why << "; stopping\n";
+            poller_.Post([this] {
+                status_ = 1;
+                poller_.Stop();
+            });
+        });
+    }
+
+private:
+    tools::Poller& poller_;
+    int& status_;
+};
+
 template <class Relay>
-int RunRelay(const SpyOptions& options, TrafficSink& sink, RawLog* log, int stopFd)
+int RunRelay(const SpyOptions& options, const TrafficTaps& taps, tools::Poller& poller, int& status)
 {
-    Relay relay(options, sink, log);
+    Relay relay(options, taps, poller);
     std::string error;
     if (!relay.Open(&error)) {
         std::cerr << "talvex-spy: " << error << "\n";
         return 1;
     }
-    sink.Event({Clock::now(), 0, "ready", ""});
-    relay.Run(stopFd);
-    return 0;
+    taps.Event({Clock::now(), 0, "ready", ""});
+    if (!poller.Run()) {
+        taps.Event({Clock::now(), 0, "stopped", std::string("poll: ") + std::strerror(errno)});
+        return 1;
+    }
+    if constexpr (std::is_same_v<Relay, SerialRelay>) {
+        if (relay.Failed()) {
+            return 1;
+        }
+    }
+    return status;
 }
 
 int Live(const SpyOptions& options)
 {
-    // Before the output thread starts, so that it too keeps the signals blocked.
+    // Before any thread starts, so that every thread keeps the signals blocked.
     const tools::UniqueFd stop = tools::WatchStopSignals();
     if (!stop.Valid()) {
-        std::perror("talvex-spy: signalfd");
+        std::cerr << "talvex-spy: signalfd: " << std::strerror(errno) << "\n";
         return 1;
     }
-    tools::UniqueFd logFile;
-    if (!options.log.empty()) {
-        logFile = tools::UniqueFd(
-            open(options.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!logFile.Valid()) {
-            std::perror(("talvex-spy: " + options.log).c_str());
-            return 1;
-        }
+    tools::Poller poller;
+    if (!poller.Valid()) {
+        std::cerr << "talvex-spy: eventfd: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    int status = 0;
+    RecordFiles files(poller, status);
+    std::unique_ptr<FileWriter> logFile;
+    std::unique_ptr<FileWriter> pcapFile;
+    if ((!options.log.empty() && !(logFile = files.Open(options.log))) ||
+        (!options.pcap.empty() && !(pcapFile = files.Open(options.pcap)))) {
+        return 1;
     }
     const TimeBase base = TimeBase::Now();
-    OutputQueue out(STDOUT_FILENO, logFile.Get());
-    const std::unique_ptr<RawLog> log =
-        logFile.Valid() ? std::make_unique<RawLog>(out, base) : nullptr;
-    const std::unique_ptr<TrafficSink> sink = MakePrinter(options.json, out, base);
-    return options.listen ? RunRelay<TcpRelay>(options, *sink, log.get(), stop.Get())
-                          : RunRelay<SerialRelay>(options, *sink, log.get(), stop.Get());
+    tools::LineQueue stdoutQueue(STDOUT_FILENO, "stdout");
+    QueuedOutput out(stdoutQueue);
+    const std::unique_ptr<TrafficSink> printer = MakePrinter(options.json, out, base);
+    std::vector<std::unique_ptr<TrafficRecorder>> recorders;
+    if (logFile) {
+        recorders.push_back(std::make_unique<RawLog>(*logFile, base));
+    }
+    if (pcapFile) {
+        recorders.push_back(std::make_unique<PcapWriter>(*pcapFile, base));
+    }
+    DecodeThread decoder(*printer, options.gap);
+    TrafficTaps taps{{}, &decoder};
+    for (const auto& recorder : recorders) {
+        taps.recorders.push_back(recorder.get());
+    }
+    poller.Watch(stop.Get(), POLLIN, [&poller](short) { poller.Stop(); });
+    return options.listen ? RunRelay<TcpRelay>(options, taps, poller, status)
+                          : RunRelay<SerialRelay>(options, taps, poller, status);
 }
 
 }  // namespace

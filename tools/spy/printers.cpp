@@ -2,7 +2,7 @@
 
 namespace talvex::spy {
 
-std::unique_ptr<TrafficSink> MakePrinter(bool json, OutputQueue& out, TimeBase base)
+std::unique_ptr<TrafficSink> MakePrinter(bool json, LineOutput& out, TimeBase base)
 {
     if (json) {
         return std::make_unique<JsonPrinter>(out, base);

@@ -40,11 +40,10 @@ std::optional<microseconds> ParseSeconds(const std::string& text)
 
 }  // namespace
 
-RawLog::RawLog(OutputQueue& out, TimeBase base) : out_(out), base_(base)
+RawLog::RawLog(FileWriter& file, TimeBase base) : TrafficRecorder(file), base_(base)
 {
-    out_.Log("# talvex-spy raw log");
-    out_.Log(kStartWord +
-             Seconds(duration_cast<microseconds>(base_.WallStart().time_since_epoch())));
+    Line("# talvex-spy raw log");
+    Line(kStartWord + Seconds(duration_cast<microseconds>(base_.WallStart().time_since_epoch())));
 }
 
 std::string RawLog::Prefix(int session, Clock::time_point time) const
@@ -58,13 +57,19 @@ void RawLog::Bytes(int session,
                    std::span<const std::uint8_t> bytes,
                    Clock::time_point time)
 {
-    out_.Log(Prefix(session, time) + (direction == Direction::kToController ? " > " : " < ") +
-             tools::HexBytes(bytes));
+    Line(Prefix(session, time) + (direction == Direction::kToController ? " > " : " < ") +
+         tools::HexBytes(bytes));
 }
 
 void RawLog::End(int session, Clock::time_point time)
 {
-    out_.Log(Prefix(session, time) + " end");
+    Line(Prefix(session, time) + " end");
+}
+
+void RawLog::Line(std::string line)
+{
+    line.push_back('\n');
+    file_.Write(line);
 }
 
 std::optional<LogEntry> ParseLogLine(const std::string& line)

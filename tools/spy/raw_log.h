@@ -17,26 +17,26 @@
 #include <vector>
 
 #include "spy/direction.h"
-#include "spy/output_queue.h"
 #include "spy/time_base.h"
+#include "spy/traffic_recorder.h"
 
 namespace talvex::spy {
 
-class RawLog {
+class RawLog final : public TrafficRecorder {
 public:
-    // Writes the header at once.
-    RawLog(OutputQueue& out, TimeBase base);
+    // Queues the header at once.
+    RawLog(FileWriter& file, TimeBase base);
 
     void Bytes(int session,
                Direction direction,
                std::span<const std::uint8_t> bytes,
-               Clock::time_point time);
-    void End(int session, Clock::time_point time);
+               Clock::time_point time) override;
+    void End(int session, Clock::time_point time) override;
 
 private:
     std::string Prefix(int session, Clock::time_point time) const;
+    void Line(std::string line);
 
-    OutputQueue& out_;
     TimeBase base_;
 };
 

@@ -2,21 +2,27 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 
-#include "spy/output_queue.h"
+#include "spy/line_output.h"
 #include "spy/printers.h"
 #include "spy/raw_log.h"
-#include "spy/traffic_decoder.h"
+#include "spy/session_decoders.h"
 
 namespace talvex::spy {
 
 int Replay(const SpyOptions& options)
 {
     std::ifstream file(options.replay);
+    if (!file) {
+        std::cerr << "talvex-spy: cannot open " << options.replay << ": " << std::strerror(errno)
+                  << "\n";
+        return 1;
+    }
     std::string line;
     std::optional<std::chrono::system_clock::time_point> wallStart;
     while (!wallStart && std::getline(file, line)) {
@@ -26,35 +32,27 @@ int Replay(const SpyOptions& options)
         std::cerr << "talvex-spy: " << options.replay << " is no raw log of talvex-spy\n";
         return 1;
     }
-    // The log's times count from its start; so do these.
+    // The log's times count from its start; so do these. Offline, nothing
+    // is dropped: the output waits for its reader.
     const TimeBase base(Clock::time_point{}, *wallStart);
-    OutputQueue out(STDOUT_FILENO, -1);
+    DirectOutput out(STDOUT_FILENO);
     const std::unique_ptr<TrafficSink> sink = MakePrinter(options.json, out, base);
-    std::map<int, TrafficDecoder> decoders;
+    SessionDecoders decoders(*sink, options.gap);
     Clock::time_point last{};
-    while (std::getline(file, line)) {
+    while (!out.Closed() && std::getline(file, line)) {
         const std::optional<LogEntry> entry = ParseLogLine(line);
         if (!entry) {
             continue;
         }
         last = Clock::time_point{} + entry->offset;
-        for (auto& [session, decoder] : decoders) {
-            decoder.Tick(last);
-        }
-        auto found = decoders.find(entry->session);
-        if (found == decoders.end()) {
-            found = decoders.try_emplace(entry->session, entry->session, *sink, options.gap).first;
-        }
+        decoders.Tick(last);
         if (entry->end) {
-            found->second.End(last);
-            decoders.erase(found);
+            decoders.End(entry->session, last);
         } else {
-            found->second.Passed(entry->direction, entry->bytes, last);
+            decoders.Passed(entry->session, entry->direction, entry->bytes, last);
         }
     }
-    for (auto& [session, decoder] : decoders) {
-        decoder.End(last);
-    }
+    decoders.EndAll(last);
     return 0;
 }
 

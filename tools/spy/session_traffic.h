@@ -1,49 +1,56 @@
-// Everything that happens to the bytes of one session once they are
-// forwarded: the raw log line, then the records.
+// Where the relays hand what they forward: the raw log and the capture,
+// which keep every byte, and the decoder thread, which shows it. Forwarding
+// waits on none of them; the relays only stop reading while a record file
+// is Backlogged().
 #pragma once
 
-#include <optional>
+#include <algorithm>
 #include <span>
+#include <vector>
 
-#include "spy/raw_log.h"
-#include "spy/traffic_decoder.h"
+#include "spy/decode_thread.h"
+#include "spy/traffic_recorder.h"
 
 namespace talvex::spy {
 
+struct TrafficTaps {
+    std::vector<TrafficRecorder*> recorders;  // --log, --pcap
+    DecodeThread* decoder = nullptr;
+
+    void Event(SpyEvent event) const { decoder->Event(std::move(event)); }
+    bool Backlogged() const
+    {
+        return std::any_of(recorders.begin(), recorders.end(),
+                           [](const TrafficRecorder* r) { return r->Backlogged(); });
+    }
+};
+
+// The traffic of one session, on its way to every tap.
 class SessionTraffic {
 public:
-    // `log` may be null.
-    SessionTraffic(int session, TrafficSink& sink, RawLog* log, Clock::duration gap)
-        : session_(session), log_(log), decoder_(session, sink, gap)
-    {
-    }
+    SessionTraffic(int session, const TrafficTaps& taps) : session_(session), taps_(taps) {}
 
     int Session() const { return session_; }
 
     void Passed(Direction direction, std::span<const std::uint8_t> bytes, Clock::time_point now)
     {
-        if (log_ != nullptr) {
-            log_->Bytes(session_, direction, bytes, now);
+        for (TrafficRecorder* recorder : taps_.recorders) {
+            recorder->Bytes(session_, direction, bytes, now);
         }
-        decoder_.Passed(direction, bytes, now);
+        taps_.decoder->Passed(session_, direction, bytes, now);
     }
-
-    void Tick(Clock::time_point now) { decoder_.Tick(now); }
 
     void End(Clock::time_point now)
     {
-        if (log_ != nullptr) {
-            log_->End(session_, now);
+        for (TrafficRecorder* recorder : taps_.recorders) {
+            recorder->End(session_, now);
         }
-        decoder_.End(now);
+        taps_.decoder->End(session_, now);
     }
-
-    std::optional<Clock::time_point> Deadline() const { return decoder_.Deadline(); }
 
 private:
     int session_;
-    RawLog* log_;
-    TrafficDecoder decoder_;
+    const TrafficTaps& taps_;
 };
 
 }  // namespace talvex::spy

@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/exit_status.h"
 #include "common/number_text.h"
+#include "common/release_version.h"
 
 namespace talvex::spy {
 namespace {
@@ -21,16 +23,21 @@ constexpr const char* kFooter = R"(Output, one line per frame:
   lies, a reply cut short) come as "not a frame: why", and are forwarded all the same.
   A frame's bytes are given up when the line has been quiet for --gap ms, when the
   host sends again, or when the connection ends.
-  --json prints one JSON object per line: time, session, direction (to_controller,
-  to_host), hex, frame (false: reason), crc_ok, address, command, name, status,
-  fields, note, since_request_ms; events have "event" and "detail".
+  --json prints one JSON object per line: time (UTC), session, direction
+  (to_controller, to_host), hex, frame (false: reason), crc_ok, address, command,
+  name, status, fields, note, since_request_ms; events have "event" and "detail".
+  Decoding runs beside forwarding: a decoder that falls far behind skips bytes and
+  says so ("not decoded"); they are forwarded, logged and captured all the same.
 
 Raw log (--log FILE), one line per chunk, for --replay:
   # talvex-spy raw log
   # start UNIX-SECONDS.MICROSECONDS
   SECONDS.MICROSECONDS SESSION > HEX      host to controller, seconds since the start
   SECONDS.MICROSECONDS SESSION < HEX      controller to host
-  SECONDS.MICROSECONDS SESSION end        the connection ended)";
+  SECONDS.MICROSECONDS SESSION end        the connection ended
+
+Exit status: 0 when stopped by SIGINT, SIGTERM or SIGHUP, 1 when a device, the pty,
+the log or the capture fails, 64 for a bad command line.)";
 
 }  // namespace
 
@@ -39,10 +46,14 @@ std::optional<int> ParseSpyOptions(int argc, char** argv, SpyOptions& options)
     CLI::App app{kDescription, "talvex-spy"};
     app.footer(kFooter);
     app.get_formatter()->column_width(32);
+    app.set_version_flag("--version", std::string("talvex-spy ") + tools::kReleaseVersion);
 
     std::string listen;
     std::string to;
     long gapMs = options.gap.count();
+    std::size_t maxSessions = options.maxSessions;
+    long idleSeconds = options.idleTimeout.count();
+    long connectMs = options.connectTimeout.count();
 
     const char* tcp = "TCP";
     const char* serial = "Serial";
@@ -76,6 +87,28 @@ std::optional<int> ParseSpyOptions(int argc, char** argv, SpyOptions& options)
         ->transform(tools::NumberText(60000, 1))
         ->type_name("MS")
         ->capture_default_str();
+    app.add_option("--pcap", options.pcap,
+                   "Write every chunk forwarded as a packet of a pcap capture to FILE")
+        ->type_name("FILE")
+        ->excludes(replayOption);
+    app.add_option("--max-sessions", maxSessions,
+                   "Hosts connected at once; one more is accepted and closed at once")
+        ->transform(tools::NumberText(10000, 1))
+        ->type_name("N")
+        ->capture_default_str()
+        ->group(tcp);
+    app.add_option("--idle-timeout", idleSeconds,
+                   "Seconds without a byte either way after which a session is closed; 0 never")
+        ->transform(tools::NumberText(86400))
+        ->type_name("S")
+        ->capture_default_str()
+        ->group(tcp);
+    app.add_option("--connect-timeout", connectMs,
+                   "Milliseconds the connect to the controller may take before the host is closed")
+        ->transform(tools::NumberText(600000, 1))
+        ->type_name("MS")
+        ->capture_default_str()
+        ->group(tcp);
     listenOption->needs(toOption)->excludes(deviceOption)->excludes(replayOption);
     toOption->needs(listenOption);
     deviceOption->excludes(replayOption);
@@ -94,10 +127,13 @@ std::optional<int> ParseSpyOptions(int argc, char** argv, SpyOptions& options)
             }
         }
     } catch (const CLI::ParseError& error) {
-        // 0 after --help; any mistake on the command line is 2.
-        return app.exit(error) == 0 ? 0 : 2;
+        // 0 after --help and --version; any mistake on the command line is a usage error.
+        return app.exit(error) == 0 ? 0 : tools::kUsageError;
     }
     options.gap = std::chrono::milliseconds{gapMs};
+    options.maxSessions = maxSessions;
+    options.idleTimeout = std::chrono::seconds{idleSeconds};
+    options.connectTimeout = std::chrono::milliseconds{connectMs};
     return std::nullopt;
 }
 

@@ -21,7 +21,15 @@ struct SpyOptions {
 
     bool json = false;
     std::string log;
+    std::string pcap;
     std::chrono::milliseconds gap{1000};
+
+    // TCP: sessions open at once, beyond which a host is refused; the quiet
+    // after which a session is closed (0: never); how long the connect to
+    // the controller may take.
+    std::size_t maxSessions = 64;
+    std::chrono::seconds idleTimeout{600};
+    std::chrono::milliseconds connectTimeout{5000};
 };
 
 // Fills `options` from the command line. Returns an exit status when the

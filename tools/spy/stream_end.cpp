@@ -1,5 +1,6 @@
 #include "spy/stream_end.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,7 +54,13 @@ bool StreamEnd::Flush()
         }
         unsent_.erase(unsent_.begin(), unsent_.begin() + written);
     }
-    return true;
+    return !finishing_ || shutdown(fd_.Get(), SHUT_WR) == 0 || errno == ENOTCONN;
+}
+
+bool StreamEnd::FinishWriting()
+{
+    finishing_ = true;
+    return Flush();
 }
 
 }  // namespace talvex::spy

@@ -29,6 +29,11 @@ public:
     bool Send(std::span<const std::uint8_t> bytes);
     bool Flush();
 
+    // The other side will send no more: shuts down the writing side of this
+    // socket once what waits has gone out, so that the peer reads the end.
+    bool FinishWriting();
+    bool WritingFinished() const { return finishing_ && unsent_.empty(); }
+
     // Bytes wait for the descriptor: watch it for POLLOUT, and read no more
     // from the other end until they are gone.
     bool Waiting() const { return !unsent_.empty(); }
@@ -36,6 +41,7 @@ public:
 private:
     tools::UniqueFd fd_;
     std::vector<std::uint8_t> unsent_;
+    bool finishing_ = false;
 };
 
 }  // namespace talvex::spy

@@ -24,7 +24,7 @@ std::string Milliseconds(Clock::duration duration)
 
 void TextPrinter::Record(const TrafficRecord& r)
 {
-    std::string line = base_.Text(r.time) + " #" + std::to_string(r.session) +
+    std::string line = base_.LocalText(r.time) + " #" + std::to_string(r.session) +
                        (r.direction == Direction::kToController ? " host>ctl " : " ctl>host ") +
                        tools::HexBytes(r.bytes) + " | ";
     if (!r.frame) {
@@ -36,8 +36,8 @@ void TextPrinter::Record(const TrafficRecord& r)
     if (f.status) {
         line.append(" status ").append(HexByte(*f.status));
     }
-    for (const tools::FrameField& field : f.fields) {
-        line.append(" ").append(tools::FieldText(field));
+    if (!f.fields.empty()) {
+        line.append(" ").append(tools::FieldsText(f.fields, " "));
     }
     if (!f.note.empty()) {
         line.append(" (").append(f.note).append(")");
@@ -56,7 +56,7 @@ void TextPrinter::Event(const SpyEvent& e)
         out_.Print(std::move(words));
         return;
     }
-    out_.Print(base_.Text(e.time) + " #" + std::to_string(e.session) + " " + words);
+    out_.Print(base_.LocalText(e.time) + " #" + std::to_string(e.session) + " " + words);
 }
 
 }  // namespace talvex::spy

@@ -5,7 +5,17 @@
 
 namespace talvex::spy {
 
-std::string TimeBase::Text(Clock::time_point time, char separator) const
+std::string TimeBase::LocalText(Clock::time_point time) const
+{
+    return Text(time, false);
+}
+
+std::string TimeBase::UtcText(Clock::time_point time) const
+{
+    return Text(time, true);
+}
+
+std::string TimeBase::Text(Clock::time_point time, bool utc) const
 {
     using std::chrono::duration_cast;
     using std::chrono::microseconds;
@@ -15,12 +25,15 @@ std::string TimeBase::Text(Clock::time_point time, char separator) const
     const long micros =
         static_cast<long>(duration_cast<microseconds>(wall.time_since_epoch()).count() % 1000000);
     std::tm fields{};
-    localtime_r(&seconds, &fields);
+    if (utc) {
+        gmtime_r(&seconds, &fields);
+    } else {
+        localtime_r(&seconds, &fields);
+    }
     char text[48];
-    const char format[] = {'%', 'Y', '-', '%', 'm', '-', '%', 'd', separator,
-                           '%', 'H', ':', '%', 'M', ':', '%', 'S', '\0'};
-    const std::size_t length = std::strftime(text, sizeof text, format, &fields);
-    std::snprintf(text + length, sizeof text - length, ".%06ld", micros < 0 ? 0 : micros);
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
+    std::snprintf(text + length, sizeof text - length, ".%06ld%s", micros < 0 ? 0 : micros,
+                  utc ? "Z" : "");
     return text;
 }
 

@@ -1,4 +1,4 @@
-// Turns the spy's monotonic times into local wall-clock text. A live run
+// Turns the spy's monotonic times into wall-clock text. A live run
 // takes the moment it starts; a replay takes the start written in its log.
 #pragma once
 
@@ -21,10 +21,14 @@ public:
     Clock::time_point Start() const { return start_; }
     std::chrono::system_clock::time_point WallStart() const { return wallStart_; }
 
-    // "2026-03-14 09:26:53.123456" for `time`, with a T for JSON.
-    std::string Text(Clock::time_point time, char separator = ' ') const;
+    // Local time for people: "2026-03-14T09:26:53.123456".
+    std::string LocalText(Clock::time_point time) const;
+    // UTC for scripts: "2026-03-14T08:26:53.123456Z".
+    std::string UtcText(Clock::time_point time) const;
 
 private:
+    std::string Text(Clock::time_point time, bool utc) const;
+
     Clock::time_point start_;
     std::chrono::system_clock::time_point wallStart_;
 };

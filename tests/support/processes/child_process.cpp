@@ -24,7 +24,9 @@ int ExitStatus(int status)
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
+ChildProcess::ChildProcess(const std::string& program,
+                           const std::vector<std::string>& args,
+                           StderrTo stderrTo)
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -32,11 +34,20 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     std::string pattern =
         (std::filesystem::temp_directory_path() / "talvex-stderr-XXXXXX").string();
-    const int stderrFd = mkstemp(pattern.data());
+    int stderrFd = mkstemp(pattern.data());
     if (stderrFd < 0) {
         throw std::runtime_error("mkstemp failed");
     }
     stderrPath_ = pattern;
+    if (stderrTo == StderrTo::kUnreadPipe) {
+        int stderrPipe[2];
+        if (pipe2(stderrPipe, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe2 failed");
+        }
+        close(stderrFd);
+        stderrFd = stderrPipe[1];
+        unreadStderr_ = stderrPipe[0];
+    }
 
     std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), args.begin(), args.end());
@@ -69,7 +80,16 @@ ChildProcess::~ChildProcess()
         Stop();
     }
     close(stdout_);
+    if (unreadStderr_ >= 0) {
+        close(unreadStderr_);
+    }
     std::filesystem::remove(stderrPath_);
+}
+
+void ChildProcess::CloseStdout()
+{
+    close(stdout_);
+    stdout_ = -1;
 }
 
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds limit)

@@ -14,8 +14,14 @@ namespace talvex::tools {
 
 class ChildProcess {
 public:
+    // Where the program's stderr goes: a file that Stderr() reads, or a
+    // pipe that nobody reads, for a program whose stderr fills up.
+    enum class StderrTo { kFile, kUnreadPipe };
+
     // Starts `program` with `args`; throws std::runtime_error when it cannot.
-    ChildProcess(const std::string& program, const std::vector<std::string>& args);
+    ChildProcess(const std::string& program,
+                 const std::vector<std::string>& args,
+                 StderrTo stderrTo = StderrTo::kFile);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     // Stops the program with SIGTERM if it still runs.
@@ -41,11 +47,16 @@ public:
     // Everything the program wrote to stderr so far.
     std::string Stderr() const;
 
+    pid_t Pid() const { return pid_; }
+    // Closes the reading end of stdout, as a reader that went away does.
+    void CloseStdout();
+
 private:
     int Reap(int options);
 
     pid_t pid_ = -1;
     int stdout_ = -1;
+    int unreadStderr_ = -1;
     std::string stderrPath_;
     std::string buffered_;
     std::optional<int> status_;

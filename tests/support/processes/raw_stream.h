@@ -35,7 +35,9 @@ private:
 // A listening socket on 127.0.0.1 that plays the controller.
 class RawListener {
 public:
-    RawListener();
+    // With a `backlog` of 0 and one connection left unaccepted, no further
+    // connect completes: a controller whose accept queue is full.
+    explicit RawListener(int backlog = 4);
     RawListener(const RawListener&) = delete;
     RawListener& operator=(const RawListener&) = delete;
     ~RawListener();

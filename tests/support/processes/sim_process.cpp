@@ -5,7 +5,8 @@
 
 namespace talvex::tools {
 
-SimProcess::SimProcess(const std::vector<std::string>& args) : process_(TALVEX_SIM_PATH, args)
+SimProcess::SimProcess(const std::vector<std::string>& args, ChildProcess::StderrTo stderrTo)
+    : process_(TALVEX_SIM_PATH, args, stderrTo)
 {
     while (std::optional<std::string> line = process_.ReadLine(std::chrono::seconds(10))) {
         if (*line == "ready") {

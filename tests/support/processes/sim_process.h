@@ -16,7 +16,8 @@ class SimProcess {
 public:
     // Starts the simulator and waits for its "ready" line; throws
     // std::runtime_error when it does not come.
-    explicit SimProcess(const std::vector<std::string>& args);
+    explicit SimProcess(const std::vector<std::string>& args,
+                        ChildProcess::StderrTo stderrTo = ChildProcess::StderrTo::kFile);
 
     const std::vector<SimStation>& Stations() const { return stations_; }
     // The first station on that medium.
@@ -24,6 +25,7 @@ public:
 
     int Stop(int signal = SIGTERM) { return process_.Stop(signal); }
     std::string Stderr() const { return process_.Stderr(); }
+    ChildProcess& Process() { return process_; }
 
 private:
     ChildProcess process_;

@@ -33,6 +33,7 @@ public:
 
     int Stop() { return process_.Stop(); }
     std::string Stderr() const { return process_.Stderr(); }
+    ChildProcess& Process() { return process_; }
 
 private:
     ChildProcess process_;

@@ -1,4 +1,4 @@
-#include "spy/output_queue.h"
+#include "common/line_queue.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace talvex::spy {
+namespace talvex::tools {
 namespace {
 
 // A pipe that polls writable takes this many bytes without blocking.
@@ -15,9 +15,12 @@ constexpr int kPollSliceMs = 100;
 
 }  // namespace
 
-OutputQueue::OutputQueue(int out, int log) : out_(out), log_(log), thread_([this] { Write(); }) {}
+LineQueue::LineQueue(int out, std::string name)
+    : out_(out), name_(std::move(name)), thread_([this] { Write(); })
+{
+}
 
-OutputQueue::~OutputQueue()
+LineQueue::~LineQueue()
 {
     {
         const std::lock_guard lock(mutex_);
@@ -28,38 +31,31 @@ OutputQueue::~OutputQueue()
     thread_.join();
 }
 
-void OutputQueue::Print(std::string line)
+void LineQueue::Print(std::string line)
 {
     {
         const std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
         if (waitingBytes_ + line.size() > kMostWaiting) {
             ++dropped_;
             return;
         }
         if (dropped_ > 0) {
-            lines_.push_back({false, "... " + std::to_string(dropped_) +
-                                         " lines dropped: stdout was not read fast enough"});
+            std::string notice = "... " + std::to_string(dropped_) + " lines dropped: " + name_ +
+                                 " was not read fast enough";
+            waitingBytes_ += notice.size();
+            lines_.push_back(std::move(notice));
             dropped_ = 0;
         }
         waitingBytes_ += line.size();
-        lines_.push_back({false, std::move(line)});
+        lines_.push_back(std::move(line));
     }
     wake_.notify_one();
 }
 
-void OutputQueue::Log(std::string line)
-{
-    if (log_ < 0) {
-        return;
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        lines_.push_back({true, std::move(line)});
-    }
-    wake_.notify_one();
-}
-
-void OutputQueue::Write()
+void LineQueue::Write()
 {
     std::unique_lock lock(mutex_);
     while (true) {
@@ -67,27 +63,29 @@ void OutputQueue::Write()
         if (lines_.empty()) {
             return;
         }
-        std::deque<Line> batch;
+        std::deque<std::string> batch;
         batch.swap(lines_);
-        waitingBytes_ = 0;
         lock.unlock();
-        std::string out;
-        std::string log;
-        for (const Line& line : batch) {
-            (line.log ? log : out).append(line.text).push_back('\n');
+        std::string text;
+        for (const std::string& line : batch) {
+            text.append(line).push_back('\n');
         }
-        if (!WriteAll(log_, log) || !WriteAll(out_, out)) {
+        const bool written = WriteAll(text);
+        lock.lock();
+        waitingBytes_ -= std::min(waitingBytes_, text.size() - batch.size());
+        if (!written) {
+            closed_ = true;
+            lines_.clear();
             return;
         }
-        lock.lock();
     }
 }
 
-bool OutputQueue::WriteAll(int fd, const std::string& text)
+bool LineQueue::WriteAll(const std::string& text)
 {
     std::size_t done = 0;
     while (done < text.size()) {
-        pollfd entry{fd, POLLOUT, 0};
+        pollfd entry{out_, POLLOUT, 0};
         if (poll(&entry, 1, kPollSliceMs) <= 0) {
             const std::lock_guard lock(mutex_);
             if (stopping_ && std::chrono::steady_clock::now() >= drainDeadline_) {
@@ -96,7 +94,7 @@ bool OutputQueue::WriteAll(int fd, const std::string& text)
             continue;
         }
         const ssize_t written =
-            write(fd, text.data() + done, std::min(kPieceSize, text.size() - done));
+            write(out_, text.data() + done, std::min(kPieceSize, text.size() - done));
         if (written < 0 && errno != EINTR && errno != EAGAIN) {
             return false;  // nobody reads any more
         }
@@ -105,4 +103,4 @@ bool OutputQueue::WriteAll(int fd, const std::string& text)
     return true;
 }
 
-}  // namespace talvex::spy
+}  // namespace talvex::tools
