@@ -102,10 +102,12 @@ and talvex-spy sits between a host and a controller and shows their traffic.")
         "gateway for many RFID security portals
 talvexd keeps links to the controllers of many RFID security portals, stores
 each tag, channel and EAS message durably before it acknowledges it, and
-forwards the events to a JSON Lines file, webhooks and MQTT, with an HTTP API
-and metrics. It runs as a hardened systemd service.")
+forwards the events to a JSON Lines file, webhooks and MQTT, with an HTTP API,
+metrics and a web console. It runs as a hardened systemd service.")
     # The configuration is the administrator's: an upgrade keeps their edits.
     set(CPACK_DEBIAN_TALVEXD_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/gateway/debian/conffiles)
+    # The web console's counts chart draws with Debian's charting library.
+    set(CPACK_DEBIAN_TALVEXD_PACKAGE_RECOMMENDS "libjs-chart.js")
 endif()
 
 include(CPack)

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "config/config.h"
+#include "console/web_console.h"
 #include "http/gateway_front.h"
 #include "log/log.h"
+#include "mqtt/gateway_mqtt.h"
 #include "service/gateway_service.h"
 
 namespace {
@@ -55,6 +57,11 @@ int Run(int argc, char** argv)
     std::vector<std::string> errors = loaded.errors;
     if (loaded.config) {
         errors = CheckFrontConfig(*loaded.config);
+        for (const std::string& error : CheckMqttConfig(*loaded.config)) {
+            errors.push_back(error);
+        }
+        const std::vector<std::string> console = console::CheckConsoleConfig(*loaded.config);
+        errors.insert(errors.end(), console.begin(), console.end());
     }
     for (const std::string& error : errors) {
         std::cerr << "talvexd: " << error << "\n";
@@ -70,8 +77,15 @@ int Run(int argc, char** argv)
 
     GatewayService service(loaded.config);
     GatewayFront front(service);
+    console::WebConsole webConsole(*loaded.config, front.Sources(), front.Commands(), front.Bell());
+    front.Server().AddRoutes("/console",
+                             [&](httplib::Server& server) { webConsole.Register(server); });
     front.Start();
+    const std::unique_ptr<MqttSession> mqtt = StartMqtt(service, front.Commands());
     service.Run();
+    if (mqtt) {
+        mqtt->Stop();
+    }
     LogLine("stopped");
     return 0;
 }

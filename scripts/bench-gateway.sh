@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev \
     nlohmann-json3-dev libbenchmark-dev libsqlite3-dev libtomlplusplus-dev libcpp-httplib-dev \
-    libssl-dev pkg-config
+    libssl-dev pkg-config libmosquitto-dev
 cmake --preset linux > /dev/null
 cmake --build --preset linux --target talvexd_store_bench talvexd_drain_bench talvexd_fleet_bench
 build/linux/bench/gateway/talvexd_store_bench

@@ -8,7 +8,7 @@
 # override the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev pkg-config cmake ninja-build g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev \
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev pkg-config cmake ninja-build g++ libbenchmark-dev libcli11-dev nlohmann-json3-dev \
     libmodbus-dev pkg-config
 # The tools are built for talvex_spy_bench: the spy and what it links.
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/ensure-packages.sh cmake ninja-build g++ gcc libgtest-dev libgmock-dev \
-    libcli11-dev nlohmann-json3-dev libsqlite3-dev libtomlplusplus-dev libcpp-httplib-dev \
+    libcli11-dev nlohmann-json3-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev libcpp-httplib-dev \
     libssl-dev pkg-config curl
 echo "Building talvex-sim, talvexctl and talvexd (build/linux) ..."
 cmake --preset linux > /dev/null

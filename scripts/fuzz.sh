@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev pkg-config cmake ninja-build clang-14 libclang-rt-14-dev libgtest-dev \
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev pkg-config cmake ninja-build clang-14 libclang-rt-14-dev libgtest-dev \
     libgmock-dev libcli11-dev nlohmann-json3-dev
 cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz

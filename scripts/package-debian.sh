@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ gcc dpkg-dev file binutils pkg-config \
-    libsqlite3-dev libtomlplusplus-dev libcpp-httplib-dev libssl-dev \
+    libsqlite3-dev libtomlplusplus-dev libmosquitto-dev libcpp-httplib-dev libssl-dev \
     libcli11-dev nlohmann-json3-dev scdoc gzip lintian
 
 # As Debian builds its packages: Debian's hardening flags and no build type's

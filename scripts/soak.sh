@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-400}
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev pkg-config cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev \
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev pkg-config cmake ninja-build g++ libgtest-dev libgmock-dev libcli11-dev \
     nlohmann-json3-dev
 cmake --preset linux > /dev/null
 cmake --build --preset linux --target talvex_soak_tests

@@ -5,7 +5,7 @@
 # examples against talvex-sim.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev pkg-config cmake ninja-build g++ gcc doxygen scdoc
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev pkg-config cmake ninja-build g++ gcc doxygen scdoc
 # Configuring again finds doxygen and scdoc if they were only just installed.
 cmake --preset linux > /dev/null
 cmake --build --preset linux --target docs man poll_loop portal_report

@@ -10,7 +10,7 @@
 # The short soak runs with the other suites (scripts/test.sh and here under ASan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev pkg-config cmake ninja-build g++ gcc clang-14 libclang-rt-14-dev \
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev pkg-config cmake ninja-build g++ gcc clang-14 libclang-rt-14-dev \
     libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libbenchmark-dev libmodbus-dev \
     pkg-config \
     binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev

@@ -5,9 +5,15 @@
 # Windows DLL under Wine; last it builds and checks the release packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev openssl \
-    cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
-    binutils make libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy
+scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev openssl cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
+    binutils make libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy \
+    mosquitto mosquitto-clients
+# The web console: its build, and its browser tests in headless Chromium.
+scripts/ensure-packages.sh libcrypt-dev libjs-chart.js chromium chromium-driver python3-selenium \
+    python3-pytest
+# axe-core for the console's accessibility check comes from npm; a Node.js
+# that brings its own npm needs no Debian npm.
+command -v npm > /dev/null || scripts/ensure-packages.sh nodejs npm
 # shellcheck source=timed.sh
 source scripts/timed.sh
 parallel=$(nproc)

@@ -34,6 +34,8 @@ public:
     void Start();
 
     CommandDispatch& Commands() { return dispatch_; }
+    ApiSources& Sources() { return sources_; }
+    EventBell& Bell() { return bell_; }
     HttpServer& Server() { return *server_; }
 
 private:

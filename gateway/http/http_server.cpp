@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "http/command_status.h"
+
 namespace talvex::gateway {
 
 namespace {
@@ -33,32 +35,6 @@ std::optional<std::int64_t> Count(const std::string& text)
         return std::nullopt;
     }
     return value;
-}
-
-int StatusOf(Verdict verdict, const nlohmann::json& body)
-{
-    switch (verdict) {
-        case Verdict::kDone:
-            // The portal answered but the command failed there: a bad gateway
-            // in HTTP's words, with the library's result in the body.
-            return body.value("result", 0) == 0 ? 200 : 502;
-        case Verdict::kBadRequest:
-            return 400;
-        case Verdict::kUnknownCommand:
-        case Verdict::kUnknownPortal:
-            return 404;
-        case Verdict::kForbidden:
-            return 403;
-        case Verdict::kConflict:
-            return 409;
-        case Verdict::kExpired:
-            return 410;
-        case Verdict::kUnavailable:
-            return 503;
-        case Verdict::kTimedOut:
-            return 504;
-    }
-    return 500;
 }
 
 const char* ReasonFor(int status)
@@ -358,7 +334,7 @@ void HttpServer::ServeCommand(const httplib::Request& request, httplib::Response
         }
     }
     const CommandAnswer answer = commands_.Run(command, settings_.commandWait);
-    Answer(response, StatusOf(answer.verdict, answer.body), answer.body);
+    Answer(response, CommandStatus(answer.verdict, answer.body), answer.body);
 }
 
 }  // namespace talvex::gateway

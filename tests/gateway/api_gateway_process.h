@@ -25,8 +25,9 @@ public:
     httplib::Client& Client() { return *client_; }
     // GET `path` as JSON; an empty object when there is no answer.
     nlohmann::json Get(const std::string& path);
-    int Stop() { return process_->Stop(); }
+    int Stop(int signal = SIGTERM) { return process_->Stop(signal); }
     std::string Stderr() const { return process_->Stderr(); }
+    int Pid() const { return process_->Pid(); }
 
 private:
     std::unique_ptr<tools::ChildProcess> process_;

@@ -1,0 +1,40 @@
+// Where talvexd publishes and what it listens to, under
+// talvex/v1/{site}/...: one place for every topic name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvex::gateway {
+
+class Topics {
+public:
+    Topics(std::string site, std::string gateway);
+
+    // Retained: {state, session, version}; the last will says "offline".
+    std::string GatewayStatus() const;
+    // Retained: {link, session, since, address, detail}.
+    std::string PortalStatus(const std::string& portal) const;
+    // Retained: identity and configuration.
+    std::string PortalMeta(const std::string& portal) const;
+    std::string PortalEvent(const std::string& portal, std::string_view kind) const;
+    // The filter for every command to one portal.
+    std::string PortalCommands(const std::string& portal) const;
+
+    struct Command {
+        std::string portal;
+        std::string name;
+    };
+    // The portal and command of a command topic of this site; nothing for
+    // any other topic (a response included).
+    std::optional<Command> ParseCommand(std::string_view topic) const;
+    // Where a 3.1.1 client, which has no response topic, reads the answer.
+    static std::string ResponseTo(std::string_view commandTopic);
+
+private:
+    std::string site_;
+    std::string gateway_;
+};
+
+}  // namespace talvex::gateway
