@@ -97,7 +97,8 @@ double Percentile(std::vector<double> values, double share)
         return 0;
     }
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
+    return values[std::min(values.size() - 1,
+                           static_cast<std::size_t>(share * static_cast<double>(values.size())))];
 }
 
 void Row(const std::string& what, const std::string& figure, const std::string& goal)
@@ -190,6 +191,7 @@ void PublishRate(const Settings& settings)
         options.durability = Durability::kNormal;
         SqliteStore store(options);
         std::vector<std::thread> writers;
+        writers.reserve(15);
         for (int w = 0; w < 15; ++w) {
             writers.emplace_back([&, w] {
                 for (int p = w; p < kPortals; p += 15) {
@@ -341,6 +343,7 @@ void Fleet(const Settings& settings)
     }
     std::this_thread::sleep_for(5s);
     std::vector<std::pair<double, long>> before;
+    before.reserve(gateways.size());
     for (auto& gateway : gateways) {
         before.push_back(Usage(gateway->Pid()));
     }

@@ -56,7 +56,8 @@ CommandIntake::CommandIntake(CommandDispatch& dispatch, const Topics& topics, Po
 {
 }
 
-bool CommandIntake::Take(const MqttMessage& message, std::function<void(MqttPublication)> publish)
+bool CommandIntake::Take(const MqttMessage& message,
+                         const std::function<void(MqttPublication)>& publish)
 {
     const std::optional<Topics::Command> command = topics_.ParseCommand(message.topic);
     if (!command) {

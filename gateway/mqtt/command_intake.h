@@ -23,7 +23,7 @@ public:
 
     // Takes one received message; false when it is no command topic of ours.
     // `publish` runs on the loop's thread with the answer.
-    bool Take(const MqttMessage& message, std::function<void(MqttPublication)> publish);
+    bool Take(const MqttMessage& message, const std::function<void(MqttPublication)>& publish);
 
 private:
     CommandDispatch& dispatch_;
