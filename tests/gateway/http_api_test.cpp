@@ -250,6 +250,7 @@ TEST_F(HttpApiTest, StreamsBeyondTheLimitAreRefusedAndAClosedOneFreesItsPlace)
     int open = 0;
     std::atomic<bool> release{false};
     std::vector<std::thread> readers;
+    readers.reserve(2);
     for (int i = 0; i < 2; ++i) {
         readers.emplace_back([&] {
             httplib::Client streamer("127.0.0.1", server_->Port());
