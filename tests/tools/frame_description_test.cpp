@@ -16,11 +16,7 @@ using ByteString = std::vector<std::uint8_t>;
 // "name value" words of every field, as the spy prints them.
 std::string FieldsText(const FrameDescription& d)
 {
-    std::string text;
-    for (const FrameField& field : d.fields) {
-        text += (text.empty() ? "" : ", ") + FieldText(field);
-    }
-    return text;
+    return tools::FieldsText(d.fields, ", ");
 }
 
 struct ReplyCase {
@@ -79,7 +75,7 @@ const ReplyCase kReplies[] = {
      {0x05, 0x00, 0x74, 0x2D, 0x35},
      {0x0E, 0x01, 0x00, 0x34, 0x12, 0x05, 0xFF, 0x00, 0x01, 0x00, 0x80, 0x7F, 0x40, 0xB6},
      "reply to statistics",
-     "stat1_16 4660, stat1_8 5, stat2_16 255, stat2_8 1, stat3_16 32768, stat3_8 127",
+     "stat1 value16=4660 value8=5, stat2 value16=255 value8=1, stat3 value16=32768 value8=127",
      true},
     {"read_parameters",
      {0x05, 0x00, 0x69, 0x49, 0xFE},

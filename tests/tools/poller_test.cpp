@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,19 +290,70 @@ TEST(Poller, WatchingAgainReplacesTheHandler)
     EXPECT_EQ(seen, "new");
 }
 
-TEST(Poller, BadDescriptorIsReportedAsInvalid)
+TEST(Poller, DescriptorNumberReusedAfterACloseGetsItsNewHandler)
 {
     Poller poller;
-    Pipe pipe;
-    const int fd = pipe.reader.Get();
-    short events = 0;
-    poller.Watch(fd, POLLIN, [&](short revents) {
-        events = revents;
-        poller.Unwatch(fd);
+    auto first = std::make_unique<Pipe>();
+    const int number = first->reader.Get();
+    poller.Watch(number, POLLIN, [](short) { FAIL() << "the closed pipe's handler"; });
+    // Closed behind the watch: the kernel forgets it, the poller does not
+    // yet; a new descriptor with the same number is watched afresh.
+    first.reset();
+    Pipe second;
+    ASSERT_EQ(second.reader.Get(), number);
+    std::string seen;
+    ASSERT_TRUE(poller.Watch(number, POLLIN, [&](short) { seen += second.Take(); }));
+    second.Put('n');
+    ASSERT_TRUE(RunUntil(poller, [&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, "n");
+}
+
+TEST(Poller, RegularFileIsAlwaysReadyAsPollHasIt)
+{
+    Poller poller;
+    std::string path = (std::filesystem::temp_directory_path() / "talvex-poller-XXXXXX").string();
+    const UniqueFd file(mkstemp(path.data()));
+    ASSERT_TRUE(file.Valid());
+    unlink(path.c_str());
+    int calls = 0;
+    short seen = 0;
+    ASSERT_TRUE(poller.Watch(file.Get(), POLLIN, [&](short events) {
+        seen = events;
+        if (++calls == 3) {
+            poller.SetEvents(file.Get(), 0);
+        }
+    }));
+    ASSERT_TRUE(RunUntil(poller, [&] { return calls == 3; }));
+    EXPECT_EQ(seen, POLLIN);
+    // Asleep, it waits like any other.
+    bool timerRan = false;
+    poller.After(milliseconds(10), [&] { timerRan = true; });
+    ASSERT_TRUE(RunUntil(poller, [&] { return timerRan; }));
+    EXPECT_EQ(calls, 3);
+    poller.Unwatch(file.Get());
+}
+
+TEST(Poller, ManyQuietDescriptorsAndOneBusy)
+{
+    Poller poller;
+    std::vector<std::unique_ptr<Pipe>> quiet;
+    for (int i = 0; i < 300; ++i) {
+        quiet.push_back(std::make_unique<Pipe>());
+        poller.Watch(quiet.back()->reader.Get(), POLLIN, [](short) { FAIL() << "quiet pipe"; });
+    }
+    Pipe busy;
+    int calls = 0;
+    poller.Watch(busy.reader.Get(), POLLIN, [&](short) {
+        busy.Take();
+        ++calls;
     });
-    pipe.reader.Reset();
-    ASSERT_TRUE(RunUntil(poller, [&] { return events != 0; }));
-    EXPECT_NE(events & POLLNVAL, 0);
+    for (int i = 0; i < 100; ++i) {
+        busy.Put('b');
+        ASSERT_TRUE(RunUntil(poller, [&] { return calls == i + 1; }));
+    }
+    for (const auto& pipe : quiet) {
+        poller.Unwatch(pipe->reader.Get());
+    }
 }
 
 }  // namespace

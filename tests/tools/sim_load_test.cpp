@@ -35,7 +35,7 @@ std::size_t Flood(const RawStream& stream, const ByteString& frame, std::size_t 
 {
     fcntl(stream.Fd(), F_SETFL, fcntl(stream.Fd(), F_GETFL) | O_NONBLOCK);
     ByteString burst;
-    while (burst.size() < 64 * 1024) {
+    while (burst.size() < std::size_t{64} * 1024) {
         burst.insert(burst.end(), frame.begin(), frame.end());
     }
     std::size_t sent = 0;

@@ -9,10 +9,12 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <nlohmann/json.hpp>
@@ -76,6 +78,37 @@ std::size_t LoggedBytes(const std::string& path, const std::string& direction)
     }
     return count;
 }
+
+// Counts the bytes host to controller in raw log text as it arrives.
+class LogCounter {
+public:
+    void Add(const char* text, std::size_t size)
+    {
+        pending_.append(text, size);
+        std::size_t start = 0;
+        for (std::size_t end = pending_.find('\n'); end != std::string::npos;
+             start = end + 1, end = pending_.find('\n', start)) {
+            if (pending_[start] == '#') {
+                continue;
+            }
+            std::istringstream words(pending_.substr(start, end - start));
+            std::string seconds;
+            std::string session;
+            std::string kind;
+            if (words >> seconds >> session >> kind && kind == ">") {
+                for (std::string hex; words >> hex;) {
+                    ++bytes_;
+                }
+            }
+        }
+        pending_.erase(0, start);
+    }
+    std::size_t Bytes() const { return bytes_; }
+
+private:
+    std::string pending_;
+    std::size_t bytes_ = 0;
+};
 
 // Reads lines of `spy` until one that `done` accepts; false when none comes.
 bool AwaitLine(ChildProcess& spy, const std::function<bool(const json&)>& done)
@@ -145,6 +178,51 @@ TEST(SpyLoad, LogKeepsEveryByteWhileNobodyReadsStdoutAndMemoryStaysBounded)
     EXPECT_EQ(spy.process.Stop(), 0);
     EXPECT_EQ(LoggedBytes(log, ">"), kEachWay);
     EXPECT_EQ(LoggedBytes(log, "<"), kEachWay);
+}
+
+TEST(SpyLoad, SlowLogHoldsForwardingBackAndLosesNothing)
+{
+    const ScratchDirectory scratch;
+    const std::string log = (scratch.Path() / "log.fifo").string();
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    // The log's reader is there before the spy opens it, and reads only
+    // once traffic flows: meanwhile the spy's log lags behind.
+    const int reader = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    RawSpy spy({"--log", log});
+    const RawStream host = RawStream::Connect(spy.port);
+    const RawStream controller = spy.controllerSide.Accept();
+    constexpr std::size_t kSent = std::size_t{16} * 1024 * 1024;
+    const ByteString bytes = RandomBytes(kSent, 3);
+    std::thread hostSide([&] { EXPECT_TRUE(host.Write(bytes)); });
+    ByteString received;
+    std::thread controllerSide(
+        [&] { received = controller.Read(kSent, std::chrono::seconds(60)); });
+    LogCounter logged;
+    std::size_t mostResident = 0;
+    int reads = 0;
+    char chunk[1 << 16];
+    while (logged.Bytes() < kSent) {
+        pollfd entry{reader, POLLIN, 0};
+        if (poll(&entry, 1, 60000) <= 0) {
+            break;
+        }
+        const ssize_t got = read(reader, chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        logged.Add(chunk, static_cast<std::size_t>(got));
+        if (++reads % 16 == 0) {
+            mostResident = std::max(mostResident, UseOf(spy.process.Pid()).residentKiB);
+        }
+    }
+    hostSide.join();
+    controllerSide.join();
+    close(reader);
+    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(logged.Bytes(), kSent);
+    RecordProperty("most_resident_kib", std::to_string(mostResident));
+    EXPECT_LT(mostResident, std::size_t{96} * 1024);
 }
 
 TEST(SpyLoad, LogGoesOnAfterTheReaderOfStdoutWentAway)

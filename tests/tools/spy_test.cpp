@@ -302,7 +302,12 @@ TEST(Spy, ShowsTheSerialControllerGoingAndKeepsThePty)
         ASSERT_EQ(link.Result(), RESULT_OK);
     }
     EXPECT_EQ(sim.Stop(), 0);
-    EXPECT_EQ(spy.ReadUntil(EventNamed("controller closed")).back()["session"], 1);
+    const json closed = spy.ReadUntil(EventNamed("controller closed")).back();
+    EXPECT_EQ(closed["session"], 1);
+    // A pty's own node is not looked for again: its number goes to the next
+    // pty opened, which may be another test's.
+    EXPECT_NE(closed["detail"].get<std::string>().find("not looked for again"), std::string::npos)
+        << closed;
     // The host still finds its pty, though nothing answers behind it.
     const LibraryLink link(spy.Station());
     EXPECT_EQ(link.Result(), ERR_COMM);

@@ -111,6 +111,47 @@ FrameDescription DescribeReply(Bytes frame, Bytes request)
     return d;
 }
 
+namespace {
+
+std::string ValueText(const FrameField& field)
+{
+    switch (field.kind) {
+        case FrameField::Kind::kNumber:
+            return std::to_string(field.number);
+        case FrameField::Kind::kBytes:
+            return field.bytes.empty() ? "none" : HexBytes(field.bytes);
+        case FrameField::Kind::kText:
+            return field.text;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string FieldsText(const std::vector<FrameField>& fields, const std::string& separator)
+{
+    std::string text;
+    std::string record;
+    for (const FrameField& field : fields) {
+        const std::size_t dot = field.name.find('.');
+        const std::string owner = dot == std::string::npos ? "" : field.name.substr(0, dot);
+        if (owner.empty() || owner != record) {
+            if (!text.empty()) {
+                text.append(separator);
+            }
+            text.append(owner.empty() ? FieldText(field) : owner);
+        }
+        if (!owner.empty()) {
+            text.append(" ")
+                .append(field.name.substr(dot + 1))
+                .append("=")
+                .append(ValueText(field));
+        }
+        record = owner;
+    }
+    return text;
+}
+
 std::string FieldText(const FrameField& field)
 {
     switch (field.kind) {

@@ -15,6 +15,7 @@ namespace talvex::tools {
 struct FrameField {
     enum class Kind { kNumber, kBytes, kText };
 
+    // A field of a record has the record's name before a dot: "stat1.value16".
     std::string name;
     Kind kind = Kind::kNumber;
     unsigned long number = 0;
@@ -48,5 +49,9 @@ FrameDescription DescribeReply(std::span<const std::uint8_t> frame,
 // "Len 08, CRC good" and the like are left to the caller; this gives the
 // fields as "name value" words: "mode 1", "info 01 04 02".
 std::string FieldText(const FrameField& field);
+
+// Every field as FieldText gives it, `separator` between them, except that
+// the fields of one record share it: "stat1 value16=4660 value8=5".
+std::string FieldsText(const std::vector<FrameField>& fields, const std::string& separator);
 
 }  // namespace talvex::tools

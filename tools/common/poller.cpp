@@ -2,27 +2,90 @@
 
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace talvex::tools {
+namespace {
 
-Poller::Poller() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+// poll(2)'s event bits are epoll's, bit for bit, for all a tool asks for.
+static_assert(POLLIN == EPOLLIN && POLLOUT == EPOLLOUT && POLLPRI == EPOLLPRI &&
+              POLLERR == EPOLLERR && POLLHUP == EPOLLHUP && POLLRDHUP == EPOLLRDHUP);
 
-void Poller::Watch(int fd, short events, EventHandler handler)
+constexpr std::size_t kMostEventsARound = 256;
+// The wake-up descriptor's tag, which no watch's generation reaches first.
+constexpr std::uint64_t kWakeTag = ~std::uint64_t{0};
+
+std::uint64_t Tag(int fd, std::uint32_t generation)
 {
-    watched_[fd] = Watched{events, ++generation_, std::move(handler)};
+    return (std::uint64_t{generation} << 32) | static_cast<std::uint32_t>(fd);
+}
+
+}  // namespace
+
+Poller::Poller()
+    : epoll_(epoll_create1(EPOLL_CLOEXEC)),
+      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      ready_(kMostEventsARound)
+{
+    if (epoll_.Valid() && wake_.Valid()) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kWakeTag;
+        if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, wake_.Get(), &event) != 0) {
+            wake_.Reset();
+        }
+    }
+}
+
+bool Poller::Watch(int fd, short events, EventHandler handler)
+{
+    Unwatch(fd);
+    const std::uint32_t generation = ++generation_;
+    epoll_event event{};
+    event.events = static_cast<std::uint16_t>(events);
+    event.data.u64 = Tag(fd, generation);
+    bool alwaysReady = false;
+    if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+        if (errno != EPERM) {
+            return false;
+        }
+        alwaysReady = true;
+        ++alwaysReady_;
+    }
+    watched_[fd] = Watched{events, generation, std::move(handler), alwaysReady};
+    return true;
 }
 
 void Poller::SetEvents(int fd, short events)
 {
-    if (const auto entry = watched_.find(fd); entry != watched_.end()) {
-        entry->second.events = events;
+    const auto entry = watched_.find(fd);
+    if (entry == watched_.end() || entry->second.events == events) {
+        return;
     }
+    entry->second.events = events;
+    if (entry->second.alwaysReady) {
+        return;
+    }
+    epoll_event event{};
+    event.events = static_cast<std::uint16_t>(events);
+    event.data.u64 = Tag(fd, entry->second.generation);
+    epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, fd, &event);
 }
 
 void Poller::Unwatch(int fd)
 {
-    watched_.erase(fd);
+    const auto entry = watched_.find(fd);
+    if (entry == watched_.end()) {
+        return;
+    }
+    if (entry->second.alwaysReady) {
+        --alwaysReady_;
+    } else {
+        // Fails for a descriptor closed behind the watch, which the kernel forgot.
+        epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, fd, nullptr);
+    }
+    watched_.erase(entry);
 }
 
 bool Poller::Watching(int fd) const
@@ -64,39 +127,41 @@ void Poller::Stop()
 
 bool Poller::RunOnce(Deadline until)
 {
-    fds_.clear();
-    fds_.push_back({wake_.Get(), POLLIN, 0});
-    // The generation of each entry, so that a descriptor closed and watched
-    // again by a handler of this round is not given the old round's events.
-    std::vector<std::pair<int, std::uint64_t>> entries;
-    entries.reserve(watched_.size());
-    for (const auto& [fd, watch] : watched_) {
-        fds_.push_back({fd, watch.events, 0});
-        entries.emplace_back(fd, watch.generation);
-    }
     Deadline wakeAt = until;
     if (!timers_.empty()) {
         wakeAt = Earlier(wakeAt, timers_.begin()->first.first);
     }
-    if (poll(fds_.data(), fds_.size(), PollTimeoutMs(wakeAt, Clock::now())) < 0) {
+    const bool fileReady =
+        alwaysReady_ > 0 && std::any_of(watched_.begin(), watched_.end(), [](const auto& entry) {
+            return entry.second.alwaysReady && entry.second.events != 0;
+        });
+    const int count = epoll_wait(epoll_.Get(), ready_.data(), static_cast<int>(ready_.size()),
+                                 fileReady ? 0 : PollTimeoutMs(wakeAt, Clock::now()));
+    if (count < 0) {
         return errno == EINTR;
     }
-    if (fds_[0].revents != 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(wake_.Get(), &count, sizeof count);
-        RunPosted();
-    }
-    for (std::size_t i = 1; i < fds_.size(); ++i) {
-        if (fds_[i].revents == 0) {
+    bool woken = false;
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t tag = ready_[i].data.u64;
+        if (tag == kWakeTag) {
+            woken = true;
             continue;
         }
-        const auto entry = watched_.find(entries[i - 1].first);
-        if (entry == watched_.end() || entry->second.generation != entries[i - 1].second) {
+        const auto entry = watched_.find(static_cast<int>(tag & 0xFFFFFFFFU));
+        if (entry == watched_.end() || entry->second.generation != tag >> 32) {
             continue;
         }
         // A copy: the handler may unwatch itself, which destroys the original.
         const EventHandler handler = entry->second.handler;
-        handler(fds_[i].revents);
+        handler(static_cast<short>(ready_[i].events));
+    }
+    if (fileReady) {
+        RunAlwaysReady();
+    }
+    if (woken) {
+        std::uint64_t posts = 0;
+        [[maybe_unused]] const ssize_t read = ::read(wake_.Get(), &posts, sizeof posts);
+        RunPosted();
     }
     RunDueTimers(Clock::now());
     return true;
@@ -111,6 +176,24 @@ bool Poller::Run()
         }
     }
     return true;
+}
+
+void Poller::RunAlwaysReady()
+{
+    std::vector<std::pair<int, std::uint32_t>> ready;
+    for (const auto& [fd, watch] : watched_) {
+        if (watch.alwaysReady && watch.events != 0) {
+            ready.emplace_back(fd, watch.generation);
+        }
+    }
+    for (const auto& [fd, generation] : ready) {
+        const auto entry = watched_.find(fd);
+        if (entry == watched_.end() || entry->second.generation != generation) {
+            continue;
+        }
+        const EventHandler handler = entry->second.handler;
+        handler(static_cast<short>(entry->second.events & (POLLIN | POLLOUT)));
+    }
 }
 
 void Poller::RunDueTimers(Clock::time_point now)

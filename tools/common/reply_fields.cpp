@@ -41,8 +41,8 @@ void Statistics(FrameDescription& d, Bytes data)
     for (std::size_t record = 0; record < 3; ++record) {
         const Bytes r = data.subspan(record * 3, 3);
         const std::string name = "stat" + std::to_string(record + 1);
-        Number(d, name + "_16", r[0] | (r[1] << 8));
-        Number(d, name + "_8", r[2]);
+        Number(d, name + ".value16", r[0] | (r[1] << 8));
+        Number(d, name + ".value8", r[2]);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/number_text.h"
 #include "common/release_version.h"
 #include "common/tcp_endpoint.h"
@@ -183,7 +184,8 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options)
             throw CLI::ValidationError("--link", "more links than ptys");
         }
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        // 0 after --help and --version; any mistake on the command line is a usage error.
+        return app.exit(error) == 0 ? 0 : tools::kUsageError;
     }
 
     if (options.tcp.empty() && options.ptyCount == 0) {

@@ -20,15 +20,7 @@ using tools::ListenTcp;
 
 }  // namespace
 
-namespace {
-
-// How soon to try accepting again after the descriptors ran out, in case
-// they free up elsewhere than in a link of ours.
-constexpr std::chrono::seconds kAcceptRetry{1};
-
-}  // namespace
-
-Simulator::Simulator(SimOptions options) : options_(std::move(options)) {}
+Simulator::Simulator(SimOptions options) : options_(std::move(options)), gate_(poller_) {}
 
 Simulator::~Simulator()
 {
@@ -72,6 +64,7 @@ bool Simulator::Open()
         Station& station = AddStation(now);
         station.listener = std::move(listener);
         poller_.Watch(station.listener.Get(), POLLIN, [this, &station](short) { Accept(station); });
+        gate_.Add(station.listener.Get());
         std::cout << "listening " << station.number << " tcp " << endpoint.host << " " << port
                   << std::endl;
     }
@@ -142,7 +135,7 @@ int Simulator::Run()
         }
         if (!gone_.empty()) {
             gone_.clear();
-            ResumeAccepting();
+            gate_.Open();
         }
     }
 }
@@ -162,15 +155,25 @@ void Simulator::AddLink(Station& station, std::unique_ptr<HostLink> link)
 {
     HostLink& added = *link;
     station.links.push_back(std::move(link));
-    poller_.Watch(added.Fd(), POLLIN, [this, &station, &added](short) { OnLink(station, added); });
+    poller_.Watch(added.Fd(), POLLIN,
+                  [this, &station, &added](short events) { OnLink(station, added, events); });
 }
 
-void Simulator::OnLink(Station& station, HostLink& link)
+void Simulator::OnLink(Station& station, HostLink& link, short events)
 {
     if (std::find(gone_.begin(), gone_.end(), &link) != gone_.end()) {
         return;
     }
     const Clock::time_point now = Clock::now();
+    if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !link.TakesBytes() &&
+        link.LinkMedium() == HostLink::Medium::kTcp) {
+        // Gone while not read from (held back, or done sending): nothing
+        // more can reach it.
+        Trace(station, "host " + link.Peer() + " hung up");
+        poller_.SetEvents(link.Fd(), 0);
+        gone_.push_back(&link);
+        return;
+    }
     if (!link.Receive(now)) {
         // What came with the end of the stream still acts: a host that
         // acknowledges and closes at once has its message removed.
@@ -185,51 +188,20 @@ void Simulator::Accept(Station& station)
 {
     // Everything the kernel has queued, so that a burst of hosts meets no
     // full backlog.
-    while (!acceptPaused_) {
+    while (!gate_.Closed()) {
         std::string peer;
         UniqueFd connection = AcceptTcp(station.listener.Get(), &peer);
         if (!connection.Valid()) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                Log(station, std::string("not accepting: ") + std::strerror(errno) +
+            const int error = errno;
+            if (gate_.CloseOn(error)) {
+                Log(station, std::string("not accepting: ") + std::strerror(error) +
                                  "; hosts wait until a link closes");
-                PauseAccepting();
             }
             return;
         }
         Trace(station, "host " + peer + " connected");
         AddLink(station,
                 std::make_unique<HostLink>(std::move(connection), HostLink::Medium::kTcp, peer));
-    }
-}
-
-void Simulator::PauseAccepting()
-{
-    // Every listener: the descriptors are the process's, not a station's.
-    acceptPaused_ = true;
-    for (const auto& station : stations_) {
-        if (station->listener.Valid()) {
-            poller_.SetEvents(station->listener.Get(), 0);
-        }
-    }
-    poller_.Cancel(acceptRetry_);
-    acceptRetry_ = poller_.After(kAcceptRetry, [this] {
-        acceptRetry_ = 0;
-        ResumeAccepting();
-    });
-}
-
-void Simulator::ResumeAccepting()
-{
-    if (!acceptPaused_) {
-        return;
-    }
-    acceptPaused_ = false;
-    poller_.Cancel(acceptRetry_);
-    acceptRetry_ = 0;
-    for (const auto& station : stations_) {
-        if (station->listener.Valid()) {
-            poller_.SetEvents(station->listener.Get(), POLLIN);
-        }
     }
 }
 
@@ -311,7 +283,7 @@ void Simulator::FlushLinks(Station& station, Clock::time_point now)
             return true;
         });
     if (closed > 0) {
-        ResumeAccepting();  // descriptors were freed
+        gate_.Open();  // descriptors were freed
     }
 }
 

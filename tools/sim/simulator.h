@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/accept_gate.h"
 #include "common/line_queue.h"
 #include "common/poller.h"
 #include "common/pty_device.h"
@@ -53,10 +54,8 @@ private:
 
     Station& AddStation(Clock::time_point now);
     void Accept(Station& station);
-    void PauseAccepting();
-    void ResumeAccepting();
     void AddLink(Station& station, std::unique_ptr<HostLink> link);
-    void OnLink(Station& station, HostLink& link);
+    void OnLink(Station& station, HostLink& link, short events);
     void WatchLinks();
     void AnswerFrames(Station& station, HostLink& link, Clock::time_point now);
     void RunTraffic(Station& station, Clock::time_point now);
@@ -73,8 +72,7 @@ private:
     // Links whose host went away in this round, removed after it.
     std::vector<HostLink*> gone_;
     bool stopped_ = false;
-    bool acceptPaused_ = false;
-    tools::Poller::TimerId acceptRetry_ = 0;
+    tools::AcceptGate gate_;
 };
 
 }  // namespace talvex::sim

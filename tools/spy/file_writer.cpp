@@ -27,7 +27,7 @@ FileWriter::~FileWriter()
     thread_.join();
 }
 
-void FileWriter::Write(std::string bytes)
+void FileWriter::Write(const std::string& bytes)
 {
     {
         const std::lock_guard lock(mutex_);

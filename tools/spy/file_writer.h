@@ -29,7 +29,7 @@ public:
     // Writes everything queued, then closes the file.
     ~FileWriter();
 
-    void Write(std::string bytes);
+    void Write(const std::string& bytes);
     bool Backlogged() const { return queued_.load() > kMostQueued; }
 
 private:

@@ -18,15 +18,20 @@ ordered_json Fields(const tools::FrameDescription& f)
 {
     ordered_json fields = ordered_json::object();
     for (const tools::FrameField& field : f.fields) {
+        // A field of a record goes into the record's object.
+        const std::size_t dot = field.name.find('.');
+        ordered_json& value = dot == std::string::npos
+                                  ? fields[field.name]
+                                  : fields[field.name.substr(0, dot)][field.name.substr(dot + 1)];
         switch (field.kind) {
             case tools::FrameField::Kind::kNumber:
-                fields[field.name] = field.number;
+                value = field.number;
                 break;
             case tools::FrameField::Kind::kBytes:
-                fields[field.name] = tools::HexBytes(field.bytes);
+                value = tools::HexBytes(field.bytes);
                 break;
             case tools::FrameField::Kind::kText:
-                fields[field.name] = field.text;
+                value = field.text;
                 break;
         }
     }

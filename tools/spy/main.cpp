@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "common/poller.h"
 #include "common/stop_signals.h"
@@ -100,12 +101,18 @@ int Live(const SpyOptions& options)
     tools::LineQueue stdoutQueue(STDOUT_FILENO, "stdout");
     QueuedOutput out(stdoutQueue);
     const std::unique_ptr<TrafficSink> printer = MakePrinter(options.json, out, base);
-    const std::unique_ptr<RawLog> log =
-        logFile ? std::make_unique<RawLog>(*logFile, base) : nullptr;
-    const std::unique_ptr<PcapWriter> pcap =
-        pcapFile ? std::make_unique<PcapWriter>(*pcapFile, base) : nullptr;
+    std::vector<std::unique_ptr<TrafficRecorder>> recorders;
+    if (logFile) {
+        recorders.push_back(std::make_unique<RawLog>(*logFile, base));
+    }
+    if (pcapFile) {
+        recorders.push_back(std::make_unique<PcapWriter>(*pcapFile, base));
+    }
     DecodeThread decoder(*printer, options.gap);
-    const TrafficTaps taps{log.get(), pcap.get(), &decoder};
+    TrafficTaps taps{{}, &decoder};
+    for (const auto& recorder : recorders) {
+        taps.recorders.push_back(recorder.get());
+    }
     poller.Watch(stop.Get(), POLLIN, [&poller](short) { poller.Stop(); });
     return options.listen ? RunRelay<TcpRelay>(options, taps, poller, status)
                           : RunRelay<SerialRelay>(options, taps, poller, status);

@@ -24,7 +24,7 @@ void Native(std::string& out, T value)
 
 }  // namespace
 
-PcapWriter::PcapWriter(FileWriter& file, TimeBase base) : file_(file), base_(base)
+PcapWriter::PcapWriter(FileWriter& file, TimeBase base) : TrafficRecorder(file), base_(base)
 {
     std::string header;
     Native(header, kMagic);
@@ -34,7 +34,7 @@ PcapWriter::PcapWriter(FileWriter& file, TimeBase base) : file_(file), base_(bas
     Native(header, std::uint32_t{0});  // accuracy of the times
     Native(header, kSnapLength);
     Native(header, kPcapLinkType);
-    file_.Write(std::move(header));
+    file_.Write(header);
 }
 
 void PcapWriter::Bytes(int session,
@@ -78,7 +78,7 @@ void PcapWriter::Packet(int session,
                                           static_cast<char>(number)};
     packet.append(header, sizeof header);
     packet.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file_.Write(std::move(packet));
+    file_.Write(packet);
 }
 
 }  // namespace talvex::spy

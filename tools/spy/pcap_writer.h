@@ -12,9 +12,8 @@
 #include <span>
 #include <string>
 
-#include "spy/direction.h"
-#include "spy/file_writer.h"
 #include "spy/time_base.h"
+#include "spy/traffic_recorder.h"
 
 namespace talvex::spy {
 
@@ -22,7 +21,7 @@ namespace talvex::spy {
 constexpr std::uint32_t kPcapLinkType = 147;
 constexpr std::size_t kPcapHeaderSize = 8;
 
-class PcapWriter {
+class PcapWriter final : public TrafficRecorder {
 public:
     // Queues the file header at once.
     PcapWriter(FileWriter& file, TimeBase base);
@@ -30,9 +29,8 @@ public:
     void Bytes(int session,
                Direction direction,
                std::span<const std::uint8_t> bytes,
-               Clock::time_point time);
-    void End(int session, Clock::time_point time);
-    bool Backlogged() const { return file_.Backlogged(); }
+               Clock::time_point time) override;
+    void End(int session, Clock::time_point time) override;
 
 private:
     void Packet(int session,
@@ -40,7 +38,6 @@ private:
                 std::span<const std::uint8_t> bytes,
                 Clock::time_point time);
 
-    FileWriter& file_;
     TimeBase base_;
 };
 

@@ -40,7 +40,7 @@ std::optional<microseconds> ParseSeconds(const std::string& text)
 
 }  // namespace
 
-RawLog::RawLog(FileWriter& file, TimeBase base) : file_(file), base_(base)
+RawLog::RawLog(FileWriter& file, TimeBase base) : TrafficRecorder(file), base_(base)
 {
     Line("# talvex-spy raw log");
     Line(kStartWord + Seconds(duration_cast<microseconds>(base_.WallStart().time_since_epoch())));
@@ -69,7 +69,7 @@ void RawLog::End(int session, Clock::time_point time)
 void RawLog::Line(std::string line)
 {
     line.push_back('\n');
-    file_.Write(std::move(line));
+    file_.Write(line);
 }
 
 std::optional<LogEntry> ParseLogLine(const std::string& line)

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "spy/direction.h"
-#include "spy/file_writer.h"
 #include "spy/time_base.h"
+#include "spy/traffic_recorder.h"
 
 namespace talvex::spy {
 
-class RawLog {
+class RawLog final : public TrafficRecorder {
 public:
     // Queues the header at once.
     RawLog(FileWriter& file, TimeBase base);
@@ -30,16 +30,13 @@ public:
     void Bytes(int session,
                Direction direction,
                std::span<const std::uint8_t> bytes,
-               Clock::time_point time);
-    void End(int session, Clock::time_point time);
-    bool Backlogged() const { return file_.Backlogged(); }
+               Clock::time_point time) override;
+    void End(int session, Clock::time_point time) override;
 
 private:
     std::string Prefix(int session, Clock::time_point time) const;
-
     void Line(std::string line);
 
-    FileWriter& file_;
     TimeBase base_;
 };
 

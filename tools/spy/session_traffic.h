@@ -4,23 +4,24 @@
 // is Backlogged().
 #pragma once
 
+#include <algorithm>
 #include <span>
+#include <vector>
 
 #include "spy/decode_thread.h"
-#include "spy/pcap_writer.h"
-#include "spy/raw_log.h"
+#include "spy/traffic_recorder.h"
 
 namespace talvex::spy {
 
 struct TrafficTaps {
-    RawLog* log = nullptr;       // with --log
-    PcapWriter* pcap = nullptr;  // with --pcap
+    std::vector<TrafficRecorder*> recorders;  // --log, --pcap
     DecodeThread* decoder = nullptr;
 
     void Event(SpyEvent event) const { decoder->Event(std::move(event)); }
     bool Backlogged() const
     {
-        return (log != nullptr && log->Backlogged()) || (pcap != nullptr && pcap->Backlogged());
+        return std::any_of(recorders.begin(), recorders.end(),
+                           [](const TrafficRecorder* r) { return r->Backlogged(); });
     }
 };
 
@@ -33,22 +34,16 @@ public:
 
     void Passed(Direction direction, std::span<const std::uint8_t> bytes, Clock::time_point now)
     {
-        if (taps_.log != nullptr) {
-            taps_.log->Bytes(session_, direction, bytes, now);
-        }
-        if (taps_.pcap != nullptr) {
-            taps_.pcap->Bytes(session_, direction, bytes, now);
+        for (TrafficRecorder* recorder : taps_.recorders) {
+            recorder->Bytes(session_, direction, bytes, now);
         }
         taps_.decoder->Passed(session_, direction, bytes, now);
     }
 
     void End(Clock::time_point now)
     {
-        if (taps_.log != nullptr) {
-            taps_.log->End(session_, now);
-        }
-        if (taps_.pcap != nullptr) {
-            taps_.pcap->End(session_, now);
+        for (TrafficRecorder* recorder : taps_.recorders) {
+            recorder->End(session_, now);
         }
         taps_.decoder->End(session_, now);
     }

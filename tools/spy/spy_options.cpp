@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/exit_status.h"
 #include "common/number_text.h"
 #include "common/release_version.h"
 
@@ -127,7 +128,7 @@ std::optional<int> ParseSpyOptions(int argc, char** argv, SpyOptions& options)
         }
     } catch (const CLI::ParseError& error) {
         // 0 after --help and --version; any mistake on the command line is a usage error.
-        return app.exit(error) == 0 ? 0 : kUsageError;
+        return app.exit(error) == 0 ? 0 : tools::kUsageError;
     }
     options.gap = std::chrono::milliseconds{gapMs};
     options.maxSessions = maxSessions;

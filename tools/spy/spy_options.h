@@ -32,9 +32,6 @@ struct SpyOptions {
     std::chrono::milliseconds connectTimeout{5000};
 };
 
-// The exit status of a bad command line, as sysexits has it.
-constexpr int kUsageError = 64;
-
 // Fills `options` from the command line. Returns an exit status when the
 // program is to stop instead of running (after --help, or on an error).
 std::optional<int> ParseSpyOptions(int argc, char** argv, SpyOptions& options);

@@ -12,9 +12,6 @@
 namespace talvex::spy {
 namespace {
 
-// How soon to try accepting again after the descriptors ran out, in case
-// they free up elsewhere than in a session of ours.
-constexpr std::chrono::seconds kAcceptRetry{1};
 // How often a relay that stopped reading for a backlogged record file looks again.
 constexpr std::chrono::milliseconds kBacklogCheck{20};
 constexpr short kTrouble = POLLHUP | POLLERR | POLLNVAL;
@@ -27,7 +24,7 @@ std::string Address(const tools::TcpEndpoint& endpoint)
 }  // namespace
 
 TcpRelay::TcpRelay(const SpyOptions& options, const TrafficTaps& taps, tools::Poller& poller)
-    : options_(options), taps_(taps), poller_(poller)
+    : options_(options), taps_(taps), poller_(poller), gate_(poller)
 {
 }
 
@@ -40,7 +37,6 @@ TcpRelay::~TcpRelay()
         poller_.Cancel(session->timer);
         session->traffic.End(Clock::now());
     }
-    poller_.Cancel(acceptRetry_);
     poller_.Cancel(backlogCheck_);
 }
 
@@ -54,6 +50,7 @@ bool TcpRelay::Open(std::string* error)
     taps_.Event({Clock::now(), 0, "listening",
                  "tcp " + options_.listen->host + " " + std::to_string(port)});
     poller_.Watch(listener_.Get(), POLLIN, [this](short) { Accept(); });
+    gate_.Add(listener_.Get());
     return true;
 }
 
@@ -61,18 +58,16 @@ void TcpRelay::Accept()
 {
     // Everything the kernel has queued, so that a burst of hosts meets no
     // full backlog.
-    while (!acceptPaused_) {
+    while (!gate_.Closed()) {
         std::string peer;
         tools::UniqueFd host = tools::AcceptTcp(listener_.Get(), &peer);
         if (!host.Valid()) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (!limitReported_) {
-                    taps_.Event({Clock::now(), 0, "not accepting",
-                                 std::string("accept: ") + std::strerror(errno) +
-                                     "; hosts wait until a session ends"});
-                    limitReported_ = true;
-                }
-                PauseAccepting();
+            const int error = errno;
+            if (gate_.CloseOn(error) && !limitReported_) {
+                taps_.Event({Clock::now(), 0, "not accepting",
+                             std::string("accept: ") + std::strerror(error) +
+                                 "; hosts wait until a session ends"});
+                limitReported_ = true;
             }
             return;  // EAGAIN: all taken; anything else concerns that host only
         }
@@ -88,37 +83,15 @@ void TcpRelay::Accept()
     }
 }
 
-void TcpRelay::PauseAccepting()
-{
-    // A session that ends frees descriptors; the timer covers the rest.
-    acceptPaused_ = true;
-    poller_.SetEvents(listener_.Get(), 0);
-    poller_.Cancel(acceptRetry_);
-    acceptRetry_ = poller_.After(kAcceptRetry, [this] {
-        acceptRetry_ = 0;
-        ResumeAccepting();
-    });
-}
-
-void TcpRelay::ResumeAccepting()
-{
-    if (!acceptPaused_) {
-        return;
-    }
-    acceptPaused_ = false;
-    poller_.SetEvents(listener_.Get(), POLLIN);
-}
-
 void TcpRelay::Start(tools::UniqueFd host, std::string peer, Clock::time_point now)
 {
     const int number = ++sessionCount_;
     std::string error;
     tools::UniqueFd controller = StartConnect(*options_.to, &error);
     if (!controller.Valid()) {
+        const int failure = errno;
         taps_.Event({now, number, "controller unreachable", error});
-        if (errno == EMFILE || errno == ENFILE) {
-            PauseAccepting();
-        }
+        gate_.CloseOn(failure);
         return;
     }
     auto session = std::make_unique<Session>(
@@ -329,7 +302,7 @@ void TcpRelay::End(Session& s, const std::string& what, const std::string& detai
         taps_.Event({now, s.number, what, detail});
     }
     sessions_.erase(s.number);  // closes both descriptors
-    ResumeAccepting();
+    gate_.Open();
 }
 
 }  // namespace talvex::spy

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/accept_gate.h"
 #include "common/poller.h"
 #include "common/unique_fd.h"
 #include "spy/session_traffic.h"
@@ -47,8 +48,6 @@ private:
     };
 
     void Accept();
-    void PauseAccepting();
-    void ResumeAccepting();
     void Start(tools::UniqueFd host, std::string peer, Clock::time_point now);
     void OnHost(int number, short events);
     void OnController(int number, short events);
@@ -67,9 +66,8 @@ private:
     tools::UniqueFd listener_;
     std::map<int, std::unique_ptr<Session>> sessions_;
     int sessionCount_ = 0;
-    bool acceptPaused_ = false;
+    tools::AcceptGate gate_;
     bool limitReported_ = false;
-    tools::Poller::TimerId acceptRetry_ = 0;
     tools::Poller::TimerId backlogCheck_ = 0;
     std::vector<std::uint8_t> chunk_;
 };

@@ -36,8 +36,8 @@ void TextPrinter::Record(const TrafficRecord& r)
     if (f.status) {
         line.append(" status ").append(HexByte(*f.status));
     }
-    for (const tools::FrameField& field : f.fields) {
-        line.append(" ").append(tools::FieldText(field));
+    if (!f.fields.empty()) {
+        line.append(" ").append(tools::FieldsText(f.fields, " "));
     }
     if (!f.note.empty()) {
         line.append(" (").append(f.note).append(")");
