@@ -19,3 +19,5 @@ done
 c_us=$(LD_LIBRARY_PATH="$linux" "$out/c_exchange" 127.0.0.1 "$sim_port" 3000)
 TALVEX_LIBRARY="$linux/libTalvex.so.1" PYTHONPATH=bindings/python PYTHONDONTWRITEBYTECODE=1 \
     /usr/bin/python3 bindings/python/bench/overhead.py 127.0.0.1 "$sim_port" "$c_us"
+TALVEX_LIBRARY="$linux/libTalvex.so.1" PYTHONPATH=bindings/python PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 bindings/python/bench/open_beside_calls.py 127.0.0.1 "$sim_port"

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=timed.sh
 source scripts/timed.sh
-scripts/ensure-packages.sh python3 python3-venv python3-pip python3-setuptools python3-pytest python3-mypy \
+scripts/ensure-packages.sh python3 python3-venv python3-pip python3-setuptools python3-wheel python3-pytest python3-mypy \
     mono-mcs mono-runtime libmono-corlib4.5-cil libmono-system4.0-cil libmono-system-core4.0-cil \
     fp-compiler fp-units-rtl
 linux="$PWD/build/linux"
@@ -24,14 +24,16 @@ python=/usr/bin/python3
 sim_pid=
 stop_sim() { [ -z "$sim_pid" ] || { kill "$sim_pid"; wait "$sim_pid" || true; sim_pid=; }; }
 trap stop_sim EXIT
-# Starts a simulator with one controller on TCP and one on a pty; sets sim_port and sim_pty.
+# Starts a simulator with one controller on a pty and two on TCP ports of one address, as a
+# device server has them; sets sim_port, sim_port2 and sim_pty.
 start_sim() {
-    coproc SIM { exec "$TALVEX_SIM" --tcp 127.0.0.1:0 --pty --backlog 10 --interval 0; }
+    coproc SIM { exec "$TALVEX_SIM" --tcp 127.0.0.1:0 --tcp 127.0.0.1:0 --pty --backlog 10 --interval 0; }
     sim_pid=$SIM_PID
+    sim_port=
     local word number medium first second
     while read -r word number medium first second <&"${SIM[0]}"; do
         [ "$word" = ready ] && return
-        [ "$medium" = tcp ] && sim_port=$second
+        [ "$medium" = tcp ] && { [ -z "$sim_port" ] && sim_port=$second || sim_port2=$second; }
         [ "$medium" = pty ] && sim_pty=$first
     done
     echo "talvex-sim did not get ready" >&2
@@ -41,11 +43,17 @@ start_sim() {
 python_suite() {
     local -x TALVEX_LIBRARY="$linux/libTalvex.so.1"
     "$python" -m mypy --strict --no-error-summary --cache-dir "$out/mypy" bindings/python/talvex
-    # pip installs from a copy, so that the source tree gets no build output.
-    cp -r bindings/python "$out/python-src"
+    # The offline install of the README, straight from the source tree, which it must leave as it was.
+    local before
+    before=$(find bindings/python | sort)
     "$python" -m venv --system-site-packages "$out/venv"
-    "$out/venv/bin/pip" install --quiet --no-index --no-build-isolation "$out/python-src"
+    "$out/venv/bin/pip" install --quiet --no-index --no-build-isolation bindings/python
+    # The source archive carries its build backend, so that it installs too.
+    (cd bindings/python && "$python" -B -c 'import sys; sys.path.insert(0, "_build"); import backend; backend.build_sdist(sys.argv[1])' "$out/sdist") >/dev/null 2>&1
+    "$out/venv/bin/pip" install --quiet --no-index --no-build-isolation --force-reinstall "$out"/sdist/talvex-*.tar.gz
+    [ "$(find bindings/python | sort)" = "$before" ] || { echo "the builds left files in bindings/python" >&2; return 1; }
     "$out/venv/bin/python" -c 'import sys, talvex; sys.exit(not talvex.__file__.startswith(sys.prefix))'
+    "$out/venv/bin/pip" show talvex | grep -x 'License: MIT' >/dev/null
     "$out/venv/bin/python" -m pytest -q -p no:cacheprovider \
         bindings/python/tests
 }
@@ -55,7 +63,8 @@ dotnet_suite() {
     cp bindings/dotnet/Talvex.Net.dll.config "$out/dotnet/"
     mcs -target:exe -warnaserror+ -warn:4 -r:"$out/dotnet/Talvex.Net.dll" \
         -out:"$out/dotnet/Talvex.Net.Tests.exe" bindings/dotnet/tests/*.cs
-    LD_LIBRARY_PATH="$linux" mono "$out/dotnet/Talvex.Net.Tests.exe" include/Talvex.h
+    TALVEX_LIBRARY="$linux/libTalvex.so.1" mono "$out/dotnet/Talvex.Net.Tests.exe" include/Talvex.h
+    TALVEX_LIBRARY="$out/missing/libTalvex.so.1" mono "$out/dotnet/Talvex.Net.Tests.exe" --missing-library "$out/missing/libTalvex.so.1"
 }
 
 fpc_build() {
@@ -65,7 +74,7 @@ fpc_build() {
 pascal_suite() {
     fpc_build bindings/pascal/tests/talvex_test.pas
     start_sim
-    LD_LIBRARY_PATH="$linux" "$out/pascal/talvex_test" 127.0.0.1 "$sim_port" "$sim_pty"
+    LD_LIBRARY_PATH="$linux" "$out/pascal/talvex_test" 127.0.0.1 "$sim_port" "$sim_pty" "$sim_port2"
     stop_sim
 }
 
@@ -74,11 +83,14 @@ examples() {
         examples/dotnet/ReadPortal.cs
     fpc_build examples/pascal/read_portal.pas
     start_sim
-    local program
+    local program tag='tag: [0-9A-F][0-9A-F]\( [0-9A-F][0-9A-F]\)\{5\}'
     for program in "$out/venv/bin/python examples/python/read_portal.py" \
         "mono $out/dotnet/ReadPortal.exe" "$out/pascal/read_portal"; do
         LD_LIBRARY_PATH="$linux" $program 127.0.0.1 "$sim_port" | tee "$out/example.txt"
         grep -qx 'identity: 1 4 2' "$out/example.txt"
+        # The same message, shown the same way: upper-case hex with single spaces.
+        grep -qx "$tag" "$out/example.txt"
+        tag=$(grep '^tag: ' "$out/example.txt")
     done
     stop_sim
 }

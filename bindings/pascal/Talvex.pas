@@ -115,6 +115,10 @@ function fnTalvex: Integer; cdecl; external TalvexLibrary;
 function GetLibraryVersion: Integer; cdecl; external TalvexLibrary;
 function GetLastErrorDetail(Text: PAnsiChar; TextSize: Integer): Integer; cdecl; external TalvexLibrary;
 function SetTraceFunction(Func: TTalvexTraceFunction; Context: Pointer): Integer; cdecl; external TalvexLibrary;
+{ OpenNetPort, but replacing only a link to the same address and the same port. }
+function OpenNetEndpoint(Port: Integer; Address: PAnsiChar; ControllerAddr: PByte; PortHandle: PInteger): Integer; cdecl; external TalvexLibrary;
+{ A static text, never to be freed: "NAME: meaning". }
+function GetResultText(Result: Integer): PAnsiChar; cdecl; external TalvexLibrary;
 
 implementation
 

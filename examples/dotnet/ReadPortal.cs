@@ -12,9 +12,9 @@ static class ReadPortal
         using (Controller controller = Controller.OpenNet(host, port)) {
             ControllerInfo info = controller.Info();
             Console.WriteLine("identity: {0} {1} {2}", info.Info1, info.Info2, info.Info3);
-            Console.WriteLine("clock: " + BitConverter.ToString(controller.Clock()));
+            Console.WriteLine("clock: " + BitConverter.ToString(controller.Clock()).Replace('-', ' '));
             TagMessage tag = controller.TagMessage();
-            Console.WriteLine("tag: " + (tag != null ? BitConverter.ToString(tag.Head) : "none waiting"));
+            Console.WriteLine("tag: " + (tag != null ? BitConverter.ToString(tag.Head).Replace('-', ' ') : "none waiting"));
         }
     }
 }

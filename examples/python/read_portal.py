@@ -11,6 +11,6 @@ host = sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1"
 port = int(sys.argv[2]) if len(sys.argv) > 2 else 4001
 with talvex.open_net(host, port) as controller:
     print("identity:", *controller.info())
-    print("clock:", controller.clock().hex(" "))
+    print("clock:", controller.clock().hex(" ").upper())
     tag = controller.tag_message()
-    print("tag:", tag.head.hex(" ") if tag else "none waiting")
+    print("tag:", tag.head.hex(" ").upper() if tag else "none waiting")

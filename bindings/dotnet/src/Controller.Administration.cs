@@ -82,7 +82,7 @@ namespace Talvex
         /// <summary>'F' (ConfigureController): sends the seven configuration bytes in order.</summary>
         public void Configure(byte[] config)
         {
-            Block("config", config, ConfigSize);
+            Block("configuration", config, ConfigSize);
             lock (sync) {
                 TalvexException.Check(NativeMethods.ConfigureController(ref address, config[0], config[1], config[2], config[3],
                                                                         config[4], config[5], config[6], out statusFlags, Live()));

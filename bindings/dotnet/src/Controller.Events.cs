@@ -65,9 +65,9 @@ namespace Talvex
         public Statistics Statistics()
         {
             lock (sync) {
-                StatRecord first, second, third;
-                TalvexException.Check(NativeMethods.StatisticalMsg(ref address, out first, out second, out third, out statusFlags, Live()));
-                return new Statistics(first, second, third);
+                StatRecord stat1, stat2, stat3;
+                TalvexException.Check(NativeMethods.StatisticalMsg(ref address, out stat1, out stat2, out stat3, out statusFlags, Live()));
+                return new Statistics(stat1, stat2, stat3);
             }
         }
 

@@ -112,7 +112,7 @@ namespace Talvex
                 throw new System.ArgumentNullException("document");
             }
             if (document.Length > Sizes.MaxDocLen) {
-                throw new InvalidArgumentException("document must be at most 181 bytes, not " + document.Length, 0);
+                throw new InvalidArgumentException("document takes at most 181 bytes, got " + document.Length, 0);
             }
             lock (sync) {
                 TalvexException.Check(NativeMethods.SetDocAndNum(ref address, ref documentNumber, document.Length, document,

@@ -9,6 +9,7 @@ namespace Talvex
     {
         public ushort Value16;
         public byte Value8;
+        public override string ToString() { return "{ Value16 = " + Value16 + ", Value8 = " + Value8 + " }"; }
     }
 
     /// <summary>Called on the thread of the call that moves the bytes; Bytes is valid only during the call.</summary>
@@ -16,7 +17,8 @@ namespace Talvex
     public delegate void TalvexTraceFunction(IntPtr context, int portHandle, int traceEvent, IntPtr bytes, int length);
 
     /// <summary>
-    /// Every export of Talvex.h. In/out bytes are ref, pure outputs out, buffers byte[]
+    /// Every export of Talvex.h. Call <see cref="Talvex.Library.Load"/> before the first of them
+    /// (Controller and Library do) for TALVEX_LIBRARY to be honoured. In/out bytes are ref, pure outputs out, buffers byte[]
     /// that the caller sizes by the constants in <see cref="Sizes"/>.
     /// </summary>
     public static class NativeMethods
@@ -155,5 +157,14 @@ namespace Talvex
 
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern int SetTraceFunction(TalvexTraceFunction Function, IntPtr Context);
+
+        /// <summary>OpenNetPort, but replacing only a link to the same address and the same port.</summary>
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int OpenNetEndpoint(int Port, [MarshalAs(UnmanagedType.LPStr)] string Address, ref byte ControllerAddr, out int PortHandle);
+
+        /// <summary>A static text that the caller must not free, hence IntPtr: read it with
+        /// Marshal.PtrToStringAnsi, or use <see cref="Talvex.Library.ResultText"/>.</summary>
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern IntPtr GetResultText(int Result);
     }
 }

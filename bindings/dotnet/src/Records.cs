@@ -1,5 +1,6 @@
 namespace Talvex
 {
+    // Each record's ToString() shows its fields as C# records do, bytes in hex.
     /// <summary>The three information bytes of the identity reply ('G').</summary>
     public sealed class ControllerInfo
     {
@@ -7,6 +8,7 @@ namespace Talvex
         public byte Info1 { get; private set; }
         public byte Info2 { get; private set; }
         public byte Info3 { get; private set; }
+        public override string ToString() { return "ControllerInfo { Info1 = " + Info1 + ", Info2 = " + Info2 + ", Info3 = " + Info3 + " }"; }
     }
 
     /// <summary>A message that the controller keeps until it is acknowledged.</summary>
@@ -17,6 +19,7 @@ namespace Talvex
     {
         public ChannelMessage(byte[] data) { Data = data; }
         public byte[] Data { get; private set; }
+        public override string ToString() { return "ChannelMessage { Data = " + Text.Hex(Data) + " }"; }
     }
 
     /// <summary>One tag message ('C'): the 6-byte head, the flag byte and the tag data (empty for flag 0).</summary>
@@ -26,6 +29,7 @@ namespace Talvex
         public byte[] Head { get; private set; }
         public byte Flag { get; private set; }
         public byte[] Data { get; private set; }
+        public override string ToString() { return "TagMessage { Head = " + Text.Hex(Head) + ", Flag = " + Flag + ", Data = " + Text.Hex(Data) + " }"; }
     }
 
     /// <summary>One EAS message ('L'): the reply's whole data field.</summary>
@@ -33,15 +37,17 @@ namespace Talvex
     {
         public EasMessage(byte[] data) { Data = data; }
         public byte[] Data { get; private set; }
+        public override string ToString() { return "EasMessage { Data = " + Text.Hex(Data) + " }"; }
     }
 
     /// <summary>The three statistics records of 't'.</summary>
     public sealed class Statistics
     {
-        public Statistics(StatRecord first, StatRecord second, StatRecord third) { First = first; Second = second; Third = third; }
-        public StatRecord First { get; private set; }
-        public StatRecord Second { get; private set; }
-        public StatRecord Third { get; private set; }
+        public Statistics(StatRecord stat1, StatRecord stat2, StatRecord stat3) { Stat1 = stat1; Stat2 = stat2; Stat3 = stat3; }
+        public StatRecord Stat1 { get; private set; }
+        public StatRecord Stat2 { get; private set; }
+        public StatRecord Stat3 { get; private set; }
+        public override string ToString() { return "Statistics { Stat1 = " + Stat1 + ", Stat2 = " + Stat2 + ", Stat3 = " + Stat3 + " }"; }
     }
 
     /// <summary>The read parameters of 'i': five bytes, a byte pair, the bit length and the bit string.</summary>
@@ -55,6 +61,10 @@ namespace Talvex
         public byte[] Pair { get; private set; }
         public byte BitLength { get; private set; }
         public byte[] Bits { get; private set; }
+        public override string ToString()
+        {
+            return "ReadParameters { Parameters = " + Text.Hex(Parameters) + ", Pair = " + Text.Hex(Pair) + ", BitLength = " + BitLength + ", Bits = " + Text.Hex(Bits) + " }";
+        }
     }
 
     /// <summary>The parameter byte and the two 62-byte alarm rule records of 'r'.</summary>
@@ -64,5 +74,6 @@ namespace Talvex
         public byte Parameter { get; private set; }
         public byte[] Rule1 { get; private set; }
         public byte[] Rule2 { get; private set; }
+        public override string ToString() { return "AlarmRules { Parameter = " + Parameter + ", Rule1 = " + Text.Hex(Rule1) + ", Rule2 = " + Text.Hex(Rule2) + " }"; }
     }
 }

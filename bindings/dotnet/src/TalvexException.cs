@@ -4,11 +4,12 @@ using System.Text;
 namespace Talvex
 {
     /// <summary>A call that did not return 0: Code is the result, Detail the library's sentence
-    /// about the failure, OsError the operating system's error number behind it (0 for none).</summary>
+    /// about the failure, OsError the operating system's error number behind it (0 for none).
+    /// The message is "detail (code, NAME)".</summary>
     public class TalvexException : Exception
     {
         public TalvexException(int code, string detail, int osError)
-            : base(NameOf(code) + " (" + code + ")" + (detail.Length > 0 ? ": " + detail : ""))
+            : base((detail.Length > 0 ? detail : Meaning(code)) + " (" + code + ", " + NameOf(code) + ")")
         {
             Code = code;
             Detail = detail;
@@ -28,8 +29,16 @@ namespace Talvex
             case ResultCodes.InvalidHandle: return "ERR_INVALID_HANDLE";
             case ResultCodes.NoData: return "ERR_NO_DATA";
             case ResultCodes.InvalidArgument: return "ERR_INVALID_ARGUMENT";
-            default: return code >= 1 && code <= 15 ? "CONTROLLER_STATUS_" + code : "RESULT_" + code;
+            case 0: return "RESULT_OK";
+            default: return code >= 1 && code <= 15 ? "CONTROLLER_STATUS" : "UNKNOWN_RESULT";
             }
+        }
+
+        static string Meaning(int code)
+        {
+            string text = Library.ResultText(code);
+            int colon = text.IndexOf(": ", StringComparison.Ordinal);
+            return colon < 0 ? text : text.Substring(colon + 2);
         }
 
         /// <summary>The exception of the class that matches code.</summary>
@@ -47,7 +56,7 @@ namespace Talvex
             }
         }
 
-        const int DetailSize = 256;
+        const int DetailSize = 512;
 
         /// <summary>Throws the matching exception, with this thread's error detail, unless result is 0.</summary>
         public static void Check(int result)

@@ -59,10 +59,10 @@ namespace Talvex.Tests
                     c.Acknowledge();
                     EasMessage eas = c.EasMessage();
                     Runner.Expect(eas != null && eas.Data.Length == 10, "an EAS message of 10 bytes");
-                    Runner.Expect(c.Statistics().First.Value16 > 0, "people counted in");
+                    Runner.Expect(c.Statistics().Stat1.Value16 > 0, "people counted in");
                     c.ClearStatistics();
                     Statistics zero = c.Statistics();
-                    Runner.Expect(zero.First.Value16 == 0 && zero.Third.Value8 == 0, "cleared statistics");
+                    Runner.Expect(zero.Stat1.Value16 == 0 && zero.Stat3.Value8 == 0, "cleared statistics");
                     c.ClearBuffer();
                     Runner.Expect(c.TagMessage() == null, "no tag message");
                     Runner.Expect(c.ChannelMessage() == null && c.StatusCode == 1, "no channel message, status 1");
@@ -101,14 +101,42 @@ namespace Talvex.Tests
                     c.SwitchMode(0);
                 }
             });
-            runner.Add("close twice; calls after close; a second link to the same host text closes the first", () => {
+            runner.Add("close twice; calls after close or dispose; a second link to the same endpoint closes the first", () => {
                 Controller first = sim.OpenNet();
                 using (Controller second = sim.OpenNet()) {
                     Runner.Expect(first.IsClosed && !second.IsClosed, "the first closed by the second");
-                    Runner.Throws<InvalidHandleException>(() => first.Info());
+                    var replaced = Runner.Throws<InvalidHandleException>(() => first.Info());
+                    Runner.Expect(replaced.Message == "closed: replaced by a link to the same address (55, ERR_INVALID_HANDLE)", "replaced: " + replaced.Message);
                     second.Close();
                     second.Close();
-                    Runner.Throws<InvalidHandleException>(() => second.Configuration());
+                    Runner.Throws<ObjectDisposedException>(() => second.Configuration());
+                }
+                Controller disposed = sim.OpenNet();
+                disposed.Dispose();
+                Runner.Throws<ObjectDisposedException>(() => disposed.Info());
+                Runner.Throws<ObjectDisposedException>(() => { int h = disposed.Handle; });
+            });
+            runner.Add("two ports of one address stay open side by side; per address, the second replaces the first", () => {
+                using (var server = new SimProcess("--tcp 127.0.0.6:0 --tcp 127.0.0.6:0")) {
+                    using (Controller a = server.OpenNet(0))
+                    using (Controller b = server.OpenNet(1)) {
+                        Runner.Expect(a.IsEndpoint && a.Info().Info1 == 1 && b.Info().Info1 == 1, "both answering");
+                    }
+                    Controller byAddress = Controller.OpenNet(server.Tcp[0].Key, server.Tcp[0].Value, false);
+                    using (Controller other = Controller.OpenNet(server.Tcp[1].Key, server.Tcp[1].Value, false)) {
+                        Runner.Expect(byAddress.IsClosed && other.Info().Info1 == 1, "the other port replaced it");
+                        Runner.Throws<InvalidHandleException>(() => byAddress.Info());
+                    }
+                }
+            });
+            runner.Add("records show their fields", () => {
+                Runner.Expect(new ControllerInfo(1, 4, 2).ToString() == "ControllerInfo { Info1 = 1, Info2 = 4, Info3 = 2 }", "info");
+                Runner.Expect(new EasMessage(new byte[] { 0x0E, 1, 0, 0x47 }).ToString() == "EasMessage { Data = 0E 01 00 47 }", "EAS");
+                var stats = new Statistics(new StatRecord { Value16 = 5, Value8 = 1 }, new StatRecord(), new StatRecord());
+                Runner.Expect(stats.ToString().StartsWith("Statistics { Stat1 = { Value16 = 5, Value8 = 1 }, Stat2", StringComparison.Ordinal), stats.ToString());
+                using (Controller c = sim.OpenNet()) {
+                    c.ClearBuffer();
+                    Runner.Expect(c.ToString().StartsWith("Controller { net 127.0.0.1:", StringComparison.Ordinal), c.ToString());
                 }
             });
             runner.Add("close all serial leaves network links open", () => {

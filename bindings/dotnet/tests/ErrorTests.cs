@@ -1,5 +1,9 @@
 using System;
+using System.Collections.Generic;
 using System.Diagnostics;
+using System.Linq;
+using System.Net;
+using System.Net.Sockets;
 using System.Text;
 using System.Threading;
 
@@ -20,7 +24,30 @@ namespace Talvex.Tests
             runner.Add("CommException from a refused connection", () => {
                 var error = Runner.Throws<CommException>(() => Controller.OpenNet("127.0.0.1", sim.Tcp[0].Value ^ 1));
                 Runner.Expect(error.Code == 48 && error.Name == "ERR_COMM", "48 ERR_COMM");
+                Runner.Expect(error.Message == error.Detail + " (48, ERR_COMM)", "the one error form: " + error.Message);
                 DetailIsThisThreads(error);
+            });
+            runner.Add("result names and texts", () => {
+                int[] codes = { 0, 1, 15, 48, 49, 55, 238, 255 };
+                string[] names = { "RESULT_OK", "CONTROLLER_STATUS", "CONTROLLER_STATUS", "ERR_COMM", "ERR_CRC",
+                                   "ERR_INVALID_HANDLE", "ERR_NO_DATA", "ERR_INVALID_ARGUMENT" };
+                for (int i = 0; i < codes.Length; i++) {
+                    Runner.Expect(TalvexException.NameOf(codes[i]) == names[i], names[i]);
+                    Runner.Expect(Library.ResultText(codes[i]).StartsWith(names[i] + ": ", StringComparison.Ordinal), Library.ResultText(codes[i]));
+                }
+                Runner.Expect(Library.ResultText(200) == "unknown result 200", "unknown");
+            });
+            runner.Add("text arguments with a NUL, or a host that is not ASCII, are refused", () => {
+                Runner.Throws<ArgumentException>(() => Controller.OpenNet("127.0.0.1\0x", sim.Tcp[0].Value));
+                Runner.Throws<ArgumentException>(() => Controller.OpenNet("127.0.0.\u00fc", sim.Tcp[0].Value));
+                Runner.Throws<ArgumentException>(() => Controller.OpenSerial(sim.Ptys[0] + "\0junk"));
+                Runner.Throws<ArgumentNullException>(() => Controller.OpenSerial((string)null));
+            });
+            runner.Add("argument counts are said as what takes how many", () => {
+                using (Controller c = sim.OpenNet()) {
+                    var error = Runner.Throws<InvalidArgumentException>(() => c.Configure(new byte[6]));
+                    Runner.Expect(error.Message == "configuration takes 7 bytes, got 6 (255, ERR_INVALID_ARGUMENT)", error.Message);
+                }
             });
             runner.Add("CrcException and ControllerStatusException", () => {
                 using (var crc = new SimProcess("--tcp 127.0.0.2:0 --corrupt-crc --fault-on R"))
@@ -55,6 +82,70 @@ namespace Talvex.Tests
                     Runner.Throws<ArgumentNullException>(() => c.SetEasWorkStyle(null));
                     Runner.Expect(c.Info().Info2 == 4, "the controller still answering");
                 }
+            });
+            runner.Add("calls keep their pace while another controller opens against a silent one", () => {
+                var silent = new TcpListener(IPAddress.Parse("127.0.0.8"), 0);
+                silent.Start();
+                try {
+                    var address = (IPEndPoint)silent.LocalEndpoint;
+                    using (Controller c = sim.OpenNet()) {
+                        var opened = new ManualResetEvent(false);
+                        var clock = Stopwatch.StartNew();
+                        long openStart = 0, openEnd = 0;
+                        var spans = new List<long[]>();
+                        var opener = new Thread(() => {
+                            openStart = clock.ElapsedTicks;
+                            try {
+                                Controller.OpenNet(address.Address.ToString(), address.Port).Dispose();
+                            } catch (CommException) {
+                            }
+                            openEnd = clock.ElapsedTicks;
+                            opened.Set();
+                        });
+                        opener.Start();
+                        while (!opened.WaitOne(0)) {
+                            long start = clock.ElapsedTicks;
+                            c.Info();
+                            spans.Add(new[] { start, clock.ElapsedTicks });
+                        }
+                        opener.Join();
+                        // Had the open held every controller, no call would start and end inside it.
+                        int inside = spans.Count(span => span[0] > openStart && span[1] < openEnd);
+                        Runner.Expect(inside >= 3, "calls inside the open, got " + inside);
+                    }
+                } finally {
+                    silent.Stop();
+                }
+            });
+            runner.Add("opens to two ports of one address overlap", () => {
+                var listeners = new[] { new TcpListener(IPAddress.Parse("127.0.0.10"), 0), new TcpListener(IPAddress.Parse("127.0.0.10"), 0) };
+                var clock = Stopwatch.StartNew();
+                var probes = new List<long>();
+                var ends = new List<long>();
+                Library.SetTrace((handle, traceEvent, bytes) => {
+                    if (traceEvent == TraceEvent.Sent) {
+                        lock (probes) { probes.Add(clock.ElapsedTicks); }
+                    }
+                });
+                try {
+                    var threads = listeners.Select(listener => {
+                        listener.Start();
+                        var address = (IPEndPoint)listener.LocalEndpoint;
+                        return new Thread(() => {
+                            Runner.Throws<CommException>(() => Controller.OpenNet(address.Address.ToString(), address.Port));
+                            lock (ends) { ends.Add(clock.ElapsedTicks); }
+                        });
+                    }).ToList();
+                    threads.ForEach(thread => thread.Start());
+                    threads.ForEach(thread => thread.Join());
+                } finally {
+                    Library.SetTrace(null);
+                    foreach (TcpListener listener in listeners) {
+                        listener.Stop();
+                    }
+                }
+                // Links to two ports cannot replace each other: both probes went out before either open gave up.
+                Runner.Expect(probes.Count == 2 && ends.Count == 2 && probes.Max() < ends.Min(), "overlapping opens");
             });
             runner.Add("calls on two controllers overlap; calls on one take turns", () => {
                 using (var slow = new SimProcess("--tcp 127.0.0.4:0 --tcp 127.0.0.5:0 --delay 400 --fault-on R"))

@@ -25,9 +25,9 @@ namespace Talvex.Tests
         static Dictionary<string, string[]> HeaderFunctions(string header)
         {
             var found = new Dictionary<string, string[]>();
-            foreach (Match match in Regex.Matches(File.ReadAllText(header), @"TALVEX_API int (\w+)\(([^)]*)\);")) {
-                string parameters = match.Groups[2].Value.Trim();
-                found[match.Groups[1].Value] = parameters == "void" ? new string[0] : parameters.Split(',')
+            foreach (Match match in Regex.Matches(File.ReadAllText(header), @"TALVEX_API (int|const char\*) (\w+)\(([^)]*)\);")) {
+                string parameters = match.Groups[3].Value.Trim();
+                found[match.Groups[2].Value] = parameters == "void" ? new string[0] : parameters.Split(',')
                     .Select(p => Regex.Replace(Regex.Replace(p.Trim(), @"\s*\w+$", ""), @"\s*\*\s*", "*")).ToArray();
             }
             return found;
@@ -37,12 +37,13 @@ namespace Talvex.Tests
         {
             runner.Add("every header export is bound with fitting parameter types", () => {
                 Dictionary<string, string[]> functions = HeaderFunctions(header);
-                Runner.Expect(functions.Count == 43, "43 exports in the header, found " + functions.Count);
+                Runner.Expect(functions.Count == 45, "45 exports in the header, found " + functions.Count);
                 foreach (KeyValuePair<string, string[]> function in functions) {
                     MethodInfo method = typeof(NativeMethods).GetMethod(function.Key);
                     Runner.Expect(method != null, function.Key + " bound");
                     Type[] types = method.GetParameters().Select(p => p.ParameterType).ToArray();
-                    Runner.Expect(method.ReturnType == typeof(int) && types.Length == function.Value.Length,
+                    Type returns = function.Key == "GetResultText" ? typeof(IntPtr) : typeof(int);
+                    Runner.Expect(method.ReturnType == returns && types.Length == function.Value.Length,
                                   function.Key + " with " + function.Value.Length + " parameters");
                     for (int i = 0; i < types.Length; i++) {
                         Runner.Expect(Fitting[function.Value[i]].Contains(types[i]),

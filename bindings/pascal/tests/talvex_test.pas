@@ -1,5 +1,6 @@
 { Calls every export of the Talvex unit at least once against talvex-sim, and the
-  wrapper class, then prints "N passed, N failed". Usage: talvex_test HOST PORT PTY }
+  wrapper class, then prints "N passed, N failed".
+  Usage: talvex_test HOST PORT PTY PORT2, PORT2 a second controller on HOST. }
 program talvex_test;
 
 {$IFDEF FPC}
@@ -12,7 +13,7 @@ uses
 var
   Passed, Failed: Integer;
   Host, Pty: AnsiString;
-  Port: Integer;
+  Port, Port2: Integer;
 
 procedure Expect(const What: string; Condition: Boolean);
 begin
@@ -170,18 +171,148 @@ begin
   Expect('a refused connection raises ECommError', Raised);
 end;
 
+{ The class's methods, each once, against the same controller the exports were tried on. }
+procedure WrapperCoversEveryExport;
+var
+  Controller, Serial: TTalvexController;
+  Config: TConfigBytes;
+  Work: TWorkBytes;
+  Style: TStyleBytes;
+  Rules: TAlarmRules;
+  Read: TReadParameters;
+  Data: TBytes;
+  Controls: TBuzzerAndLedBytes;
+  Raised: string;
+  I: Integer;
+begin
+  Controller := TTalvexController.OpenNet(Host, Port);
+  Serial := TTalvexController.OpenSerial(Pty);
+  try
+    for I := 0 to 6 do
+      Config[I] := I + 1;
+    Controller.Configure(Config);
+    Expect('Configure and Configuration', Controller.Configuration[6] = 7);
+    Work[0] := 9; Work[1] := 8; Work[2] := 7; Work[3] := 6;
+    Controller.SetWorkParameters(Work);
+    Expect('SetWorkParameters and WorkParameters', Controller.WorkParameters[3] = 6);
+    Style[0] := 2; Style[1] := 1;
+    Controller.SetEasWorkStyle(Style);
+    Expect('SetEasWorkStyle and EasWorkStyle', Controller.EasWorkStyle[0] = 2);
+    Rules.Parameter := 3;
+    FillChar(Rules.Rule1, SizeOf(Rules.Rule1), 7);
+    FillChar(Rules.Rule2, SizeOf(Rules.Rule2), 8);
+    Controller.SetEasAlarmRules(Rules);
+    Expect('SetEasAlarmRules and EasAlarmRules', Controller.EasAlarmRules.Rule2[61] = 8);
+    Read.Parameters[0] := 1; Read.Parameters[4] := 5; Read.Pair[0] := $12; Read.Pair[1] := $34;
+    Read.BitLength := 9;
+    SetLength(Read.Bits, 2);
+    Read.Bits[0] := $AA; Read.Bits[1] := $80;
+    Controller.SetReadParameters(Read);
+    Read := Controller.ReadParameters;
+    Expect('SetReadParameters and ReadParameters', (Read.BitLength = 9) and (Length(Read.Bits) = 2) and (Read.Bits[0] = $AA));
+    Expect('SwitchMode', Controller.SwitchMode(0) = 0);
+    Expect('SetIrDirection', Controller.SetIrDirection(1) = 1);
+    Expect('ReaderConnected', Controller.ReaderConnected);
+    Controller.SetAddress(0, 0);
+    Controller.ClearStatistics;
+    Expect('Statistics and ClearStatistics', Controller.Statistics.Stat1.Value16 = 0);
+    Controller.ClearBuffer;
+    Expect('ChannelMessage with none waiting', not Controller.ChannelMessage(Data) and (Controller.StatusCode <> 0));
+    Expect('EasMessage with none waiting', not Controller.EasMessage(Data));
+    SetLength(Data, 3);
+    Controller.SetDocument($1234, Data);
+    Controller.SetReadCount(5);
+    Controller.VoiceNotify(3);
+    Controller.Relay(1);
+    FillChar(Controls, SizeOf(Controls), 0);
+    Controller.BuzzerAndLeds(Controls);
+    Controller.SetInventoryStatus(1);
+    Controller.EnableInventory(1);
+    Raised := '';
+    try
+      Serial.ActiveData;
+    except
+      on Error: ENoDataError do
+        Raised := Error.Message;
+    end;
+    Expect('ActiveData on a quiet serial link raises ENoDataError (' + Raised + ')',
+      Raised = 'no active data was waiting (238, ERR_NO_DATA)');
+    CloseAllSerial;
+    Raised := '';
+    try
+      Serial.Info;
+    except
+      on Error: EInvalidHandleError do
+        Raised := Error.Message;
+    end;
+    Expect('CloseAllSerial closes the serial controller (' + Raised + ')',
+      Raised = 'closed: every serial link was closed (55, ERR_INVALID_HANDLE)');
+    Expect('the outputs, document and read count are accepted', Controller.Info.Info1 = 1);
+    Expect('LibraryVersion', LibraryVersion = Format('%d.%d.%d', [TALVEX_VERSION_MAJOR, TALVEX_VERSION_MINOR, TALVEX_VERSION_PATCH]));
+    Expect('ResultText and ResultName', (Pos('ERR_COMM: ', ResultText(ERR_COMM)) = 1) and (ResultName(3) = 'CONTROLLER_STATUS'));
+  finally
+    Controller.Free;
+    Serial.Free;
+  end;
+  Controller := TTalvexController.OpenNet(Host, Port);
+  Serial := TTalvexController.OpenNet(Host, Port);
+  try
+    Raised := '';
+    try
+      Controller.Info;
+    except
+      on Error: EInvalidHandleError do
+        Raised := Error.Message;
+    end;
+    Expect('a second link to the same endpoint replaces the first (' + Raised + ')',
+      (Raised = 'closed: replaced by a link to the same address (55, ERR_INVALID_HANDLE)') and (Serial.Info.Info1 = 1));
+  finally
+    Controller.Free;
+    Serial.Free;
+  end;
+  Controller := TTalvexController.OpenNet(Host, Port);
+  Serial := TTalvexController.OpenNet(Host, Port2);
+  try
+    Expect('links to two ports of one address stay open side by side',
+      (Controller.Info.Info1 = 1) and (Serial.Info.Info1 = 1));
+    FreeAndNil(Serial);
+    Serial := TTalvexController.OpenNet(Host, Port2, False);
+    Raised := '';
+    try
+      Controller.Info;
+    except
+      on Error: EInvalidHandleError do
+        Raised := Error.Message;
+    end;
+    Expect('a link per address text replaces the other port''s link', Pos('closed: replaced', Raised) = 1);
+  finally
+    Controller.Free;
+    Serial.Free;
+  end;
+  Raised := '';
+  try
+    TTalvexController.OpenNet(Host + #0 + 'x', Port).Free;
+  except
+    on Error: EInvalidArgumentError do
+      Raised := Error.Message;
+  end;
+  Expect('a NUL in the host text is refused (' + Raised + ')',
+    Raised = 'host holds a NUL character, which would end it early (255, ERR_INVALID_ARGUMENT)');
+end;
+
 var
   Addr: Byte;
   Handle: Integer;
 begin
-  if ParamCount <> 3 then
+  if ParamCount <> 4 then
   begin
-    WriteLn('usage: talvex_test HOST PORT PTY');
-    Halt(2);
+    WriteLn('usage: talvex_test HOST PORT PTY PORT2');
+    Halt(64);
   end;
   Host := AnsiString(ParamStr(1));
   Port := StrToInt(ParamStr(2));
   Pty := AnsiString(ParamStr(3));
+  Port2 := StrToInt(ParamStr(4));
   OpenAndClose;
   Addr := 0;
   if OpenNetPort(Port, PAnsiChar(Host), @Addr, @Handle) = RESULT_OK then
@@ -192,6 +323,7 @@ begin
   else
     Expect('OpenNetPort for the commands', False);
   Wrapper;
+  WrapperCoversEveryExport;
   WriteLn(Passed, ' passed, ', Failed, ' failed');
   if (Failed > 0) or (Passed = 0) then
     Halt(1);

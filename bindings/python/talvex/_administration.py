@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import datetime
 from typing import Sequence
 
 from . import native
@@ -11,6 +12,7 @@ from .errors import check
 from .records import ControllerInfo
 
 CLOCK_SIZE = 6
+CLOCK_BASE_YEAR = 2000
 CONFIG_SIZE = 7
 
 
@@ -71,6 +73,12 @@ class Administration(ControllerBase):
             check(native.GetClock(self._address_ref, self._data, self._flags_ref, self._live()))
             return bytes(self._data[:CLOCK_SIZE])
 
+    def clock_datetime(self) -> datetime.datetime:
+        """clock() as a naive datetime in the controller's own time; ValueError when the six
+        bytes are no date and time."""
+        year, month, day, hour, minute, second = self.clock()
+        return datetime.datetime(CLOCK_BASE_YEAR + year, month, day, hour, minute, second)
+
     def clear_buffer(self) -> None:
         """'D' (ClearControllerBuffer): sends no data; the controller empties its message buffer."""
         with self._lock:
@@ -78,7 +86,7 @@ class Administration(ControllerBase):
 
     def configure(self, config: Sequence[int]) -> None:
         """'F' (ConfigureController): sends the seven configuration bytes in order."""
-        values = byte_values("config", config, CONFIG_SIZE)
+        values = byte_values("configuration", config, CONFIG_SIZE)
         with self._lock:
             check(native.ConfigureController(
                 self._address_ref, *values, self._flags_ref, self._live()))

@@ -66,8 +66,7 @@ class Events(ControllerBase):
             check(native.StatisticalMsg(
                 self._address_ref, ctypes.byref(records[0]), ctypes.byref(records[1]),
                 ctypes.byref(records[2]), self._flags_ref, self._live()))
-        first, second, third = (StatCounter(record.Value16, record.Value8) for record in records)
-        return Statistics(first, second, third)
+        return Statistics(*(StatCounter(record.Value16, record.Value8) for record in records))
 
     def clear_statistics(self) -> None:
         """'u' (ClearStatisticalMsg): sends no data; the controller clears its statistics."""

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import os
 from typing import Sequence
 
 from . import native
@@ -15,7 +16,8 @@ def _refuse(text: str) -> InvalidArgumentError:
 
 def number(name: str, value: int, highest: int, lowest: int = 0) -> int:
     """`value` when it is an int from `lowest` to `highest`."""
-    if not isinstance(value, int):
+    # A bool is an int to Python, but True as a port or a byte is a mistake, not a 1.
+    if not isinstance(value, int) or isinstance(value, bool):
         raise TypeError(f"{name} must be an int, not {type(value).__name__}")
     if not lowest <= value <= highest:
         raise _refuse(f"{name} must be {lowest} to {highest}, not {value}")
@@ -30,7 +32,7 @@ def byte(name: str, value: int) -> int:
 def byte_values(name: str, values: Sequence[int], count: int) -> list[int]:
     """`count` byte values (a bytes object or a sequence of ints)."""
     if len(values) != count:
-        raise _refuse(f"{name} takes {count} values, not {len(values)}")
+        raise _refuse(f"{name} takes {count} bytes, got {len(values)}")
     return [byte(f"{name}[{index}]", value) for index, value in enumerate(values)]
 
 
@@ -45,7 +47,21 @@ def prefix(name: str, data: bytes, least: int, most: int) -> ctypes.Array[ctypes
         raise TypeError(f"{name} must be bytes, not {type(data).__name__}")
     if not least <= len(data) <= most:
         wanted = f"{least}" if least == most else f"{least} to {most}"
-        raise _refuse(f"{name} must be {wanted} bytes, not {len(data)}")
+        raise _refuse(f"{name} takes {wanted} bytes, got {len(data)}")
     array = (ctypes.c_ubyte * most)()
     ctypes.memmove(array, bytes(data), len(data))
     return array
+
+
+def text(name: str, value: str, ascii_only: bool) -> bytes:
+    """`value` as the C string the library reads: a NUL inside would cut it short, so that the
+    library would see another text than the caller gave."""
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+    if "\0" in value:
+        raise _refuse(f"{name} holds a NUL character, which would end it early")
+    try:
+        return value.encode("ascii") if ascii_only else os.fsencode(value)
+    except UnicodeError:
+        kind = "ASCII" if ascii_only else "a file name of this system"
+        raise _refuse(f"{name} is not {kind}: {value!r}") from None

@@ -1,7 +1,7 @@
 """The records that the controller's replies carry."""
 
-from __future__ import annotations
-
+# No postponed annotations here: the named tuples' fields keep real types, so that help()
+# shows "head: bytes", not a ForwardRef.
 from typing import NamedTuple
 
 
@@ -31,9 +31,9 @@ class StatCounter(NamedTuple):
 class Statistics(NamedTuple):
     """The three statistics records of 't'."""
 
-    first: StatCounter
-    second: StatCounter
-    third: StatCounter
+    stat1: StatCounter
+    stat2: StatCounter
+    stat3: StatCounter
 
 
 class ReadParameters(NamedTuple):

@@ -71,7 +71,7 @@ def test_messages_statistics_and_the_buffer(sim: Sim) -> None:
         controller.acknowledge()
         eas = controller.eas_message()
         assert eas is not None and len(eas.data) == 10
-        assert controller.statistics().first.value16 > 0
+        assert controller.statistics().stat1.value16 > 0
         controller.clear_statistics()
         assert controller.statistics() == talvex.Statistics(*[talvex.StatCounter(0, 0)] * 3)
         controller.clear_buffer()

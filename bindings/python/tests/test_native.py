@@ -30,7 +30,7 @@ C_TYPES = {
 def header_functions() -> dict[str, list[str]]:
     text = HEADER.read_text()
     found: dict[str, list[str]] = {}
-    for name, params in re.findall(r"TALVEX_API int (\w+)\(([^)]*)\);", text):
+    for name, params in re.findall(r"TALVEX_API (?:int|const char\*) (\w+)\(([^)]*)\);", text):
         types = [] if params.strip() == "void" else [
             re.sub(r"\s*\*\s*", "*", re.sub(r"\s*\w+$", "", param.strip()))
             for param in params.split(",")]
@@ -45,14 +45,14 @@ def header_constants() -> dict[str, int]:
 
 def test_the_header_declares_what_the_binding_expects() -> None:
     functions = header_functions()
-    assert len(functions) == 43
-    assert "GetLastErrorDetail" in functions and "fnTalvex" in functions
+    assert len(functions) == 45
+    assert {"GetLastErrorDetail", "fnTalvex", "OpenNetEndpoint", "GetResultText"} <= set(functions)
 
 
 @pytest.mark.parametrize("name,params", sorted(header_functions().items()))
 def test_every_export_is_typed_as_the_header_declares_it(name: str, params: list[str]) -> None:
     function = getattr(native, name)
-    assert function.restype is ctypes.c_int
+    assert function.restype is (ctypes.c_char_p if name == "GetResultText" else ctypes.c_int)
     assert function.argtypes == [C_TYPES[param] for param in params]
 
 
