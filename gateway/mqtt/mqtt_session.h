@@ -60,7 +60,6 @@ private:
     void Publish(const MqttPublication& publication);
     void Take(const MqttMessage& message);
 
-    EventLoop& loop_;
     PortalRegistry& portals_;
     MqttOptions options_;
     Topics topics_;
