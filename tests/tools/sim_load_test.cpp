@@ -72,7 +72,7 @@ TEST(SimLoad, HostThatSendsWithoutReadingHoldsUpNoOtherController)
     const ProcessUse use = UseOf(sim.Process().Pid());
     RecordProperty("resident_kib", std::to_string(use.residentKiB));
     RecordProperty("cpu_seconds", std::to_string(use.cpuSeconds));
-    EXPECT_LT(use.residentKiB, std::size_t{48} * 1024);
+    EXPECT_LT(use.residentKiB, ResidentBoundKiB(std::size_t{48} * 1024));
     EXPECT_LT(use.cpuSeconds, 5.0);
     // The flooder is answered as it reads: its first reply is there.
     EXPECT_EQ(flooder.Read(8, kLimit).size(), 8U);

@@ -174,7 +174,7 @@ TEST(SpyLoad, LogKeepsEveryByteWhileNobodyReadsStdoutAndMemoryStaysBounded)
     controllerSide.join();
     const ProcessUse use = UseOf(spy.process.Pid());
     RecordProperty("resident_kib", std::to_string(use.residentKiB));
-    EXPECT_LT(use.residentKiB, std::size_t{96} * 1024) << "48 MiB went through";
+    EXPECT_LT(use.residentKiB, ResidentBoundKiB(std::size_t{96} * 1024)) << "48 MiB went through";
     EXPECT_EQ(spy.process.Stop(), 0);
     EXPECT_EQ(LoggedBytes(log, ">"), kEachWay);
     EXPECT_EQ(LoggedBytes(log, "<"), kEachWay);
@@ -222,7 +222,7 @@ TEST(SpyLoad, SlowLogHoldsForwardingBackAndLosesNothing)
     EXPECT_EQ(received, bytes);
     EXPECT_EQ(logged.Bytes(), kSent);
     RecordProperty("most_resident_kib", std::to_string(mostResident));
-    EXPECT_LT(mostResident, std::size_t{96} * 1024);
+    EXPECT_LT(mostResident, ResidentBoundKiB(std::size_t{96} * 1024));
 }
 
 TEST(SpyLoad, LogGoesOnAfterTheReaderOfStdoutWentAway)
@@ -413,7 +413,7 @@ TEST(SpyLoad, HostBytesWhileTheDeviceIsGoneAreDroppedAndCountedOnce)
     spy.ReadUntil(EventNamed("controller closed"));
     constexpr std::size_t kSent = std::size_t{8} * 1024 * 1024;
     ASSERT_TRUE(host.Write(ByteString(kSent, 0x05)));
-    EXPECT_LT(UseOf(spy.Process().Pid()).residentKiB, std::size_t{48} * 1024);
+    EXPECT_LT(UseOf(spy.Process().Pid()).residentKiB, ResidentBoundKiB(std::size_t{48} * 1024));
     // The simulator back on the same link: the count, then a new session.
     sim = std::make_unique<SimProcess>(Args{"--pty", "--link", device, "--interval", "0"});
     const std::vector<json> lines = spy.ReadUntil(EventNamed("connected"));
