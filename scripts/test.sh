@@ -31,7 +31,7 @@ lint() {
     local log=build/linux/clang-tidy.log
     { run-clang-tidy -quiet -j "$parallel" -p build/linux "^$PWD/src/" &&
         run-clang-tidy -quiet -j "$parallel" -p build/linux -checks='-clang-analyzer-*' \
-            "^$PWD/(tools|tests|bench|fuzz|examples)/"; } > "$log" 2>&1 ||
+            "^$PWD/(tools|tests|bench|fuzz|examples|gateway)/"; } > "$log" 2>&1 ||
         { cat "$log"; return 1; }
 }
 timed lint
