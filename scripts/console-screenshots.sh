@@ -28,5 +28,5 @@ trap 'exit 130' INT TERM
 start_simulator build/linux/tools/talvex-sim --tcp 127.0.0.1:0 --interval 700
 port=$(awk '$1 == "listening" && $3 == "tcp" { print $5 }' "$work/sim.out")
 start_gateway build/linux/gateway/talvexd "127.0.0.1:$port"
-python3 scripts/console-screenshots.py "http://$http" "$token_file" p1 "$outdir"
+/usr/bin/python3 scripts/console-screenshots.py "http://$http" "$token_file" p1 "$outdir"
 echo "Saved fleet.png, events.png, portal.png and counts.png in $outdir"
