@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A short tour for a technician: builds the simulator and talvexctl, starts
 # two simulated portal controllers, one on loopback TCP and one on a pty, and
-# talks to both the way a host program does. The simulator is stopped by its
-# PID however the tour ends.
+# talks to both the way a host program does; then talvexd takes the TCP one
+# and shows its events, its API and the address of its web console, with a
+# token made for the run. talvexd and the simulator are stopped by their
+# PIDs however the tour ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
