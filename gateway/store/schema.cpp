@@ -35,8 +35,10 @@ constexpr std::array<const char*, 2> kMigrations = {
         raw BLOB NOT NULL,
         PRIMARY KEY (portal, queue)) WITHOUT ROWID;
     )sql",
-    // Positions are never given twice, even once every event was pruned: a
-    // reader resuming after a position would otherwise skip the new ones.
+    // Positions and each portal's sequence numbers are never given twice,
+    // even once every event was pruned: a reader resuming after a position
+    // would skip the new events, and an output would take the new seqs for
+    // ones already delivered.
     R"sql(
     CREATE TABLE events_kept (
         position INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -53,6 +55,11 @@ constexpr std::array<const char*, 2> kMigrations = {
         FROM events;
     DROP TABLE events;
     ALTER TABLE events_kept RENAME TO events;
+    CREATE TABLE portal_seq (portal TEXT PRIMARY KEY, last_seq INTEGER NOT NULL) WITHOUT ROWID;
+    INSERT INTO portal_seq
+        SELECT portal, MAX(seq) FROM
+            (SELECT portal, seq FROM events UNION ALL SELECT portal, seq FROM delivered)
+        GROUP BY portal;
     )sql",
 };
 

@@ -167,6 +167,9 @@ TEST(Store, PositionsKeepRisingAcrossReopening)
     Event next = Message("p", {9});
     ASSERT_EQ(store.Append(next).result, AppendResult::kCommitted);
     EXPECT_GT(Positions(store).at(0), highest);
+    // The portal's sequence goes on too: the output has seqs 1 to 4 already.
+    EXPECT_EQ(next.seq, 5);
+    EXPECT_EQ(store.Undelivered("file", "p", 0, 10).size(), 1U);
 }
 
 // A store written by the first schema, whose positions could be given again.
@@ -191,6 +194,7 @@ TEST(Store, AFirstVersionStoreMigratesAndKeepsItsEventsAndPositions)
             INSERT INTO store_info VALUES ('store_id', 'an-old-store');
             INSERT INTO events VALUES (1, 'p', 1, 'tag', 0, 0, x'0E01', '{}'),
                                       (2, 'p', 2, 'tag', 0, 0, x'0E02', '{}');
+            INSERT INTO delivered VALUES ('file', 'q', 7);
             PRAGMA user_version = 1;
         )sql");
     }
@@ -207,6 +211,13 @@ TEST(Store, AFirstVersionStoreMigratesAndKeepsItsEventsAndPositions)
         Event fourth = Message("p", {4});
         ASSERT_EQ(store.Append(fourth).result, AppendResult::kCommitted);
         EXPECT_EQ(Positions(store), (std::vector<std::int64_t>{4}));
+        EXPECT_EQ(fourth.seq, 4);
+        // Portal q's events were all pruned before the migration: its mark
+        // tells how far its sequence went.
+        Event fromQ = Message("q", {8});
+        ASSERT_EQ(store.Append(fromQ).result, AppendResult::kCommitted);
+        EXPECT_EQ(fromQ.seq, 8);
+        EXPECT_EQ(store.Undelivered("file", "q", 0, 10).size(), 1U);
     }
     sqlite::Connection db(options.path);
     EXPECT_EQ(db.QueryInt("PRAGMA user_version"), 2);
