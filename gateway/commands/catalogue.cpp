@@ -356,7 +356,7 @@ PortalCall ClearStatistics(Arguments&)
 // Left out on purpose: the address change, the mode switch and the buffer
 // clear would pull the portal away from its supervisor or discard messages
 // the gateway has not stored yet.
-constexpr CommandSpec kCatalogue[] = {
+constexpr CatalogueEntry kCatalogue[] = {
     {"get_info", false, GetInfo},
     {"get_reader_connection", false, GetReaderConnection},
     {"get_clock", false, GetClockCommand},
@@ -382,22 +382,23 @@ constexpr CommandSpec kCatalogue[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> CommandCatalogue()
+std::span<const CatalogueEntry> CommandCatalogue()
 {
     return kCatalogue;
 }
 
-const CommandSpec* FindCommandSpec(std::string_view name)
+const CatalogueEntry* FindCatalogueEntry(std::string_view name)
 {
-    const auto found = std::find_if(std::begin(kCatalogue), std::end(kCatalogue),
-                                    [&](const CommandSpec& spec) { return spec.name == name; });
+    const auto found =
+        std::find_if(std::begin(kCatalogue), std::end(kCatalogue),
+                     [&](const CatalogueEntry& entry) { return entry.name == name; });
     return found == std::end(kCatalogue) ? nullptr : &*found;
 }
 
-PortalCall PrepareCommand(const CommandSpec& spec, const nlohmann::json& body)
+PortalCall PrepareCommand(const CatalogueEntry& entry, const nlohmann::json& body)
 {
-    Arguments arguments(spec.name, body, {kRequestIdKey, kExpiresKey});
-    PortalCall call = spec.prepare(arguments);
+    Arguments arguments(entry.name, body, {kRequestIdKey, kExpiresKey});
+    PortalCall call = entry.prepare(arguments);
     arguments.Finish();
     return call;
 }

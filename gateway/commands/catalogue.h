@@ -19,7 +19,7 @@ namespace talvex::gateway {
 // One library call on a portal's open link, run by that portal's worker.
 using PortalCall = std::function<Outcome(int handle, std::uint8_t address)>;
 
-struct CommandSpec {
+struct CatalogueEntry {
     const char* name;
     // Whether it changes what the portal does or keeps; a read-only caller
     // may run only the others.
@@ -28,10 +28,10 @@ struct CommandSpec {
     PortalCall (*prepare)(Arguments& arguments);
 };
 
-std::span<const CommandSpec> CommandCatalogue();
+std::span<const CatalogueEntry> CommandCatalogue();
 
 // The command of that name, or nullptr.
-const CommandSpec* FindCommandSpec(std::string_view name);
+const CatalogueEntry* FindCatalogueEntry(std::string_view name);
 
 // Keys of a command body that belong to the request, not to the command.
 inline constexpr const char* kRequestIdKey = "request_id";
@@ -39,6 +39,6 @@ inline constexpr const char* kExpiresKey = "expires";
 
 // Checks `body` against the command's arguments and returns the call; throws
 // ArgumentError with the reason when anything is wrong, so nothing is sent.
-PortalCall PrepareCommand(const CommandSpec& spec, const nlohmann::json& body);
+PortalCall PrepareCommand(const CatalogueEntry& entry, const nlohmann::json& body);
 
 }  // namespace talvex::gateway

@@ -40,8 +40,8 @@ void CommandDispatch::Submit(const CommandRequest& request, std::function<void(C
         return done(
             Refusal(Verdict::kUnknownPortal, request, "unknown portal '" + request.portal + "'"));
     }
-    const CommandSpec* spec = FindCommandSpec(request.command);
-    if (spec == nullptr) {
+    const CatalogueEntry* known = FindCatalogueEntry(request.command);
+    if (known == nullptr) {
         return done(Refusal(Verdict::kUnknownCommand, request,
                             "unknown command '" + request.command + "'"));
     }
@@ -68,13 +68,13 @@ void CommandDispatch::Submit(const CommandRequest& request, std::function<void(C
             return done(Refusal(Verdict::kExpired, request, "the command expired before it ran"));
         }
     }
-    if (spec->changesPortal && !request.mayChange) {
+    if (known->changesPortal && !request.mayChange) {
         return done(Refusal(Verdict::kForbidden, request,
                             request.command + " changes the portal; this caller may only read"));
     }
     PortalCall call;
     try {
-        call = PrepareCommand(*spec, request.body);
+        call = PrepareCommand(*known, request.body);
     } catch (const ArgumentError& error) {
         return done(Refusal(Verdict::kBadRequest, request, error.what()));
     }

@@ -121,8 +121,8 @@ nlohmann::json GatewayBackend::Portals()
 nlohmann::json GatewayBackend::Catalogue()
 {
     nlohmann::json list = nlohmann::json::array();
-    for (const CommandSpec& spec : CommandCatalogue()) {
-        list.push_back({{"name", spec.name}, {"changes_portal", spec.changesPortal}});
+    for (const CatalogueEntry& entry : CommandCatalogue()) {
+        list.push_back({{"name", entry.name}, {"changes_portal", entry.changesPortal}});
     }
     return list;
 }

@@ -180,8 +180,8 @@ void HttpServer::Route()
                  });
     server_->Get("/api/v1/commands", [](const httplib::Request&, httplib::Response& response) {
         nlohmann::json list = nlohmann::json::array();
-        for (const CommandSpec& spec : CommandCatalogue()) {
-            list.push_back({{"name", spec.name}, {"changes_portal", spec.changesPortal}});
+        for (const CatalogueEntry& entry : CommandCatalogue()) {
+            list.push_back({{"name", entry.name}, {"changes_portal", entry.changesPortal}});
         }
         Answer(response, 200, {{"commands", list}});
     });

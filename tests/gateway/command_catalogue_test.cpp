@@ -34,12 +34,12 @@ class CommandCatalogueTest : public ::testing::Test {
 protected:
     json Run(const std::string& command, const json& body = json::object())
     {
-        const CommandSpec* spec = FindCommandSpec(command);
-        if (spec == nullptr) {
+        const CatalogueEntry* entry = FindCatalogueEntry(command);
+        if (entry == nullptr) {
             ADD_FAILURE() << "no command " << command;
             return {};
         }
-        const Outcome outcome = PrepareCommand(*spec, body)(link_.Handle(), *link_.Address());
+        const Outcome outcome = PrepareCommand(*entry, body)(link_.Handle(), *link_.Address());
         return OutcomeJson(command, outcome);
     }
 
@@ -178,10 +178,10 @@ TEST_F(CommandCatalogueTest, BadArgumentsAreRefusedWithTheirReasonAndNothingIsSe
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandSpec* spec = FindCommandSpec(c.command);
-        ASSERT_NE(spec, nullptr);
+        const CatalogueEntry* entry = FindCatalogueEntry(c.command);
+        ASSERT_NE(entry, nullptr);
         try {
-            PrepareCommand(*spec, c.body);
+            PrepareCommand(*entry, c.body);
             ADD_FAILURE() << "accepted";
         } catch (const ArgumentError& error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
@@ -202,11 +202,11 @@ TEST_F(CommandCatalogueTest, AFailedCallCarriesTheLibrarysDetailInTheOneErrorFor
 
 TEST(CommandCatalogue, EveryNameIsFoundAndUnknownNamesAreNot)
 {
-    for (const CommandSpec& spec : CommandCatalogue()) {
-        EXPECT_EQ(FindCommandSpec(spec.name), &spec);
+    for (const CatalogueEntry& entry : CommandCatalogue()) {
+        EXPECT_EQ(FindCatalogueEntry(entry.name), &entry);
     }
-    EXPECT_EQ(FindCommandSpec("clear_buffer"), nullptr);
-    EXPECT_EQ(FindCommandSpec(""), nullptr);
+    EXPECT_EQ(FindCatalogueEntry("clear_buffer"), nullptr);
+    EXPECT_EQ(FindCatalogueEntry(""), nullptr);
 }
 
 TEST(CommandResultNames, ComeFromTheLibrarysText)
