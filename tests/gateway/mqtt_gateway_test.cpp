@@ -135,6 +135,13 @@ TEST_F(MqttGatewayTest, EventsArriveAsStoredWithRecordsThatTellWhatIsCurrent)
             const json meta = Last(*consumer, "talvex/v1/lib-04/portal/" + portal + "/meta");
             EXPECT_EQ(meta["info"], "01 04 02") << meta.dump();
         }
+        // Discovery is off by default: the broker sends what the first filter
+        // holds retained before it answers the second, and it holds nothing.
+        MqttPeer probe(broker_.Port());
+        ASSERT_LT(probe.Subscribe("homeassistant/#"), 0x80);
+        ASSERT_LT(probe.Subscribe(kStatus), 0x80);
+        ASSERT_TRUE(probe.WaitFor([](const auto& all) { return !all.empty(); }, kLimit));
+        EXPECT_EQ(probe.Messages().front().topic, kStatus);
         EXPECT_EQ(gateway.Stop(), 0) << gateway.Stderr();
     }
     // A stop says offline, under the same session.
@@ -166,7 +173,7 @@ TEST_F(MqttGatewayTest, EventsArriveAsStoredWithRecordsThatTellWhatIsCurrent)
 TEST_F(MqttGatewayTest, DiscoveryRecordsPointAtWhatTheGatewayPublishes)
 {
     tools::SimProcess sim({"--tcp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--backlog", "30",
-                           "--interval", "0", "--seed", "7"});
+                           "--interval", "20", "--seed", "7"});
     auto consumer = Consumer("consumer-discovery");
     ApiGatewayProcess gateway(
         scratch_.Path(), Config({&sim}, "home_assistant = true\ndiscovery_prefix = \"ha/test\"\n"));
@@ -201,7 +208,7 @@ TEST_F(MqttGatewayTest, DiscoveryRecordsPointAtWhatTheGatewayPublishes)
         } else {
             EXPECT_EQ(config["event_types"], json::array({"eas"}));
             EXPECT_EQ(stateTopic, "talvex/v1/lib-04/portal/" + portal + "/event/eas");
-            // The seeded traffic carries unpaid items out of both portals.
+            // Passes go on until an unpaid item leaves through this portal.
             ASSERT_TRUE(WaitUntil([&] { return !consumer->On(stateTopic).empty(); }, kLimit))
                 << stateTopic;
             const json alarm = json::parse(consumer->On(stateTopic).front().payload);
