@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A short tour for a technician: builds the simulator and talvexctl, starts
 # two simulated portal controllers, one on loopback TCP and one on a pty, and
-# talks to both the way a host program does. The simulator is stopped by its
-# PID however the tour ends.
+# talks to both the way a host program does; then talvexd takes the TCP one
+# and shows its events, its API and the address of its web console, with a
+# token made for the run. talvexd and the simulator are stopped by their
+# PIDs however the tour ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,17 +18,8 @@ cmake --build --preset linux --target talvex-sim talvexctl talvexd
 tools=build/linux/tools
 # shellcheck source=simulator.sh
 source scripts/simulator.sh
-gateway_bin=build/linux/gateway/talvexd
-gateway=''
-# talvexd stops by its PID: SIGTERM lets it finish its commits.
-stop_gateway() {
-    if [ -n "$gateway" ]; then
-        kill -TERM "$gateway" 2> /dev/null || true
-        wait "$gateway" 2> /dev/null || true
-        gateway=''
-    fi
-}
-trap 'stop_gateway; stop_simulator' EXIT
+# shellcheck source=gateway.sh
+source scripts/gateway.sh
 # Ctrl-C ends the tour, not only the command that is running.
 trap 'exit 130' INT TERM
 
@@ -107,23 +100,20 @@ section "When no controller answers"
 ctl --net 127.0.0.1:1 info
 
 section "The gateway: talvexd on the same controller"
-echo "talvexd runs on its built-in defaults: the store and a JSON Lines file in a scratch"
-echo "folder. Each message is committed to the store before it is acknowledged."
-mkdir "$work/gateway"
-"$gateway_bin" --state-dir "$work/gateway" --net "127.0.0.1:$port" > "$work/gateway.out" \
-    2> "$work/gateway.log" &
-gateway=$!
+echo "talvexd keeps the store and a JSON Lines file in a scratch folder, with an API"
+echo "token made at random for this run. Each message is committed to the store"
+echo "before it is acknowledged."
+start_gateway build/linux/gateway/talvexd "127.0.0.1:$port"
 for _ in $(seq 200); do
-    [ "$(cat "$work/gateway/events.jsonl" 2> /dev/null | wc -l)" -ge 6 ] && break
+    [ "$(cat "$gateway_dir/events.jsonl" 2> /dev/null | wc -l)" -ge 6 ] && break
     kill -0 "$gateway" 2> /dev/null || break
     sleep 0.05
 done
 echo "talvexd (PID $gateway) logs one line per event:"
-sed 's/^/    /' "$work/gateway.log"
+sed 's/^/    /' "$gateway_dir/talvexd.log"
 echo "The first events it forwarded, as CloudEvents:"
-head -n 3 "$work/gateway/events.jsonl" | sed 's/^/    /'
-echo "    ... $(wc -l < "$work/gateway/events.jsonl") events so far"
-http=$(awk '$1 == "listening" && $2 == "http" { print $3 ":" $4 }' "$work/gateway.out")
+head -n 3 "$gateway_dir/events.jsonl" | sed 's/^/    /'
+echo "    ... $(wc -l < "$gateway_dir/events.jsonl") events so far"
 echo "The portals' states, from the HTTP API on loopback:"
 printf '%s$ curl http://%s/api/v1/portals%s\n' "$bold" "$http" "$plain"
 curl -s "http://$http/api/v1/portals" | sed 's/^/    /'
@@ -132,6 +122,14 @@ echo "The metrics for Prometheus are at http://$http/metrics, for instance:"
 curl -s "http://$http/metrics" |
     grep -E '^talvexd_(events_received_total|events_delivered_total|link_up|dropped_total)' |
     sed 's/^/    /'
+
+section "The web console"
+echo "The console is at http://$http/console/ while this tour runs: log in with no"
+echo "user name and the token in $token_file"
+# A person at the terminal gets the time to look; a script goes on.
+if [ -t 0 ] && [ -t 1 ]; then
+    read -r -p "Press Enter to stop talvexd and the simulator. " _ || true
+fi
 stop_gateway
 
 section "Done"

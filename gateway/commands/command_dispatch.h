@@ -37,7 +37,9 @@ struct CommandRequest {
     bool mayChange = true;
 };
 
-struct CommandAnswer {
+// Its implicit move is noexcept, as nlohmann::json's own is; clang-tidy
+// cannot see through the json value's move that nothing there throws.
+struct CommandAnswer {  // NOLINT(bugprone-exception-escape)
     Verdict verdict = Verdict::kDone;
     // The outcome's JSON for kDone, {"error": reason} otherwise; both with
     // portal, command and request_id.
@@ -60,7 +62,7 @@ public:
     CommandAnswer Run(const CommandRequest& request, std::chrono::milliseconds limit);
 
 private:
-    struct Entry {
+    struct Entry {  // NOLINT(bugprone-exception-escape): as CommandAnswer
         std::string fingerprint;
         bool finished = false;
         CommandAnswer answer;

@@ -1,5 +1,9 @@
 #include "commands/registry_inboxes.h"
 
+#include <Talvex.h>
+
+#include <utility>
+
 namespace talvex::gateway {
 
 bool RegistryInboxes::Knows(const std::string& portal) const
@@ -29,7 +33,13 @@ PostResult RegistryInboxes::Post(const std::string& portal,
                 done(skipped);
                 return;
             }
-            done(call(link.handle, link.address));
+            Outcome outcome = call(link.handle, link.address);
+            if (outcome.result == ERR_COMM || outcome.result == ERR_CRC) {
+                link.exchangeFailed = true;
+                link.failedResult = outcome.result;
+                link.failedDetail = outcome.detail;
+            }
+            done(std::move(outcome));
         });
     return queued ? PostResult::kQueued : PostResult::kInboxFull;
 }

@@ -31,7 +31,7 @@ struct HttpSettings {
     ListenAddress listen{"127.0.0.1", 0};
     // No token: reads are open on loopback and commands are refused.
     std::optional<std::string> tokenFile;
-    std::size_t maxBodyBytes = 16 * 1024;
+    std::size_t maxBodyBytes = std::size_t{16} * 1024;
     // How long a command request waits for the portal's answer.
     std::chrono::milliseconds commandWait{10000};
     // Live streams at once; each holds one of the server's threads.

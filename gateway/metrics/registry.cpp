@@ -1,7 +1,8 @@
 #include "metrics/registry.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 
 namespace talvex::gateway {
@@ -50,10 +51,13 @@ std::string Number(double value)
     if (std::isinf(value)) {
         return value > 0 ? "+Inf" : "-Inf";
     }
-    std::ostringstream text;
-    text.precision(17);
-    text << value;
-    return text.str();
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    // The shortest text that reads back as the same double.
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
+    return {text.data(), written.ptr};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace talvex::gateway {
 
@@ -15,9 +16,12 @@ struct PortalLink {
     bool up = false;  // when false, no call may be made on `handle`
     int handle = -1;
     unsigned char address = 0;
-    // Set by a job whose call failed on the link (ERR_COMM, ERR_CRC): the
-    // worker then opens the link again before its next fetch.
+    // Set by a job whose call failed on the link (ERR_COMM, ERR_CRC), with
+    // that call's result and detail: the worker then opens the link again
+    // before its next fetch.
     bool exchangeFailed = false;
+    int failedResult = 0;
+    std::string failedDetail;
 };
 
 using PortalJob = std::function<void(PortalLink& link)>;

@@ -380,7 +380,11 @@ Supervisor::Step Supervisor::Commit(Event& event, bool& acknowledged)
 Supervisor::Step Supervisor::Failure(int result)
 {
     // Called straight after the failed call, whose detail this thread keeps.
-    const std::string detail = LastDetail();
+    return Failure(result, LastDetail());
+}
+
+Supervisor::Step Supervisor::Failure(int result, const std::string& detail)
+{
     lastResult_ = result;
     lastDetail_ = detail;
     context_.metrics->Add("talvexd_exchange_errors_total",
@@ -403,11 +407,17 @@ Supervisor::Step Supervisor::Failure(int result)
 void Supervisor::RunJobs(bool up)
 {
     for (PortalJob& job : inbox_->TakeAll()) {
-        PortalLink link{up, up ? handle_ : -1, address_};
+        // Once an exchange failed, the jobs left are answered as on a link
+        // that is down: nothing more is sent before the link is new.
+        const bool usable = up && !failed_;
+        PortalLink link;
+        link.up = usable;
+        link.handle = usable ? handle_ : -1;
+        link.address = address_;
         job(link);
         // Its late reply could otherwise be read as the next fetch's.
-        if (up && link.exchangeFailed) {
-            failed_ = true;
+        if (usable && link.exchangeFailed) {
+            Failure(link.failedResult, link.failedDetail);
         }
     }
 }

@@ -74,6 +74,7 @@ private:
     Step Fetch(bool eas, bool& gotOne);
     Step Commit(Event& event, bool& acknowledged);
     Step Failure(int result);
+    Step Failure(int result, const std::string& detail);
     void RunJobs(bool up);
     void ReadIdentity();
     void ReadStatistics();

@@ -10,7 +10,7 @@ namespace {
 
 // Migration i takes the schema from version i to version i + 1. Append new
 // steps; never change one that has shipped.
-constexpr std::array<const char*, 1> kMigrations = {
+constexpr std::array<const char*, 2> kMigrations = {
     // position orders events across portals; (portal, seq) names one.
     R"sql(
     CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
@@ -34,6 +34,32 @@ constexpr std::array<const char*, 1> kMigrations = {
         queue TEXT NOT NULL,
         raw BLOB NOT NULL,
         PRIMARY KEY (portal, queue)) WITHOUT ROWID;
+    )sql",
+    // Positions and each portal's sequence numbers are never given twice,
+    // even once every event was pruned: a reader resuming after a position
+    // would skip the new events, and an output would take the new seqs for
+    // ones already delivered.
+    R"sql(
+    CREATE TABLE events_kept (
+        position INTEGER PRIMARY KEY AUTOINCREMENT,
+        portal TEXT NOT NULL,
+        seq INTEGER NOT NULL,
+        kind TEXT NOT NULL,
+        received_at INTEGER NOT NULL,
+        redelivery_suspected INTEGER NOT NULL,
+        raw BLOB NOT NULL,
+        fields TEXT NOT NULL,
+        UNIQUE (portal, seq));
+    INSERT INTO events_kept
+        SELECT position, portal, seq, kind, received_at, redelivery_suspected, raw, fields
+        FROM events;
+    DROP TABLE events;
+    ALTER TABLE events_kept RENAME TO events;
+    CREATE TABLE portal_seq (portal TEXT PRIMARY KEY, last_seq INTEGER NOT NULL) WITHOUT ROWID;
+    INSERT INTO portal_seq
+        SELECT portal, MAX(seq) FROM
+            (SELECT portal, seq FROM events UNION ALL SELECT portal, seq FROM delivered)
+        GROUP BY portal;
     )sql",
 };
 

@@ -81,7 +81,10 @@ struct SqliteStore::Writer {
           writeMark(db,
                     "INSERT INTO delivered (output, portal, seq) VALUES (?1, ?2, ?3) "
                     "ON CONFLICT (output, portal) DO UPDATE SET seq = MAX(seq, excluded.seq)"),
-          lastSeq(db, "SELECT COALESCE(MAX(seq), 0) FROM events WHERE portal = ?1"),
+          keepSeq(db,
+                  "INSERT INTO portal_seq (portal, last_seq) VALUES (?1, ?2) "
+                  "ON CONFLICT (portal) DO UPDATE SET last_seq = excluded.last_seq"),
+          lastSeq(db, "SELECT last_seq FROM portal_seq WHERE portal = ?1"),
           lastAcknowledged(db, "SELECT queue, raw FROM acknowledged WHERE portal = ?1"),
           prune(db, "DELETE FROM events WHERE portal = ?1 AND seq <= ?2 AND received_at < ?3")
     {
@@ -118,6 +121,7 @@ struct SqliteStore::Writer {
     sqlite::Statement insertEvent;
     sqlite::Statement noteAcknowledged;
     sqlite::Statement writeMark;
+    sqlite::Statement keepSeq;
     sqlite::Statement lastSeq;
     sqlite::Statement lastAcknowledged;
     sqlite::Statement prune;
@@ -307,6 +311,15 @@ void SqliteStore::CommitBatch(std::deque<Request*>& batch)
         }
         state.lastSeq = event.seq;
         request->outcome = {AppendResult::kCommitted, ""};
+    }
+    // Kept apart from the events, which a prune may remove to the last one.
+    for (const auto& [portal, state] : changed) {
+        if (code != SQLITE_OK) {
+            break;
+        }
+        writer.keepSeq.Bind(1, portal).Bind(2, state.lastSeq);
+        code = writer.keepSeq.Step() == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+        writer.keepSeq.Reset();
     }
     for (const auto& [key, seq] : marks) {
         if (code != SQLITE_OK) {

@@ -59,15 +59,22 @@ class HttpGatewayTest : public ::testing::Test {
 protected:
     std::string Config(const std::string& webhookUrl)
     {
-        std::ofstream(scratch_.Path() / "secret") << kSecret << "\n";
-        std::ofstream(scratch_.Path() / "token") << kToken << "\n";
-        const tools::SimStation& station = sim_.First("tcp");
+        return Config(webhookUrl, sim_, scratch_.Path());
+    }
+
+    // The gateway's configuration in `folder`, on `sim`'s first controller.
+    static std::string Config(const std::string& webhookUrl,
+                              const tools::SimProcess& sim,
+                              const std::filesystem::path& folder)
+    {
+        std::ofstream(folder / "secret") << kSecret << "\n";
+        std::ofstream(folder / "token") << kToken << "\n";
+        const tools::SimStation& station = sim.First("tcp");
         return "[gateway]\nsite = \"lib-04\"\nid = \"gw1\"\n\n[store]\npath = \"" +
-               (scratch_.Path() / "store.db").string() +
-               "\"\n\n[http]\nlisten = \"127.0.0.1:0\"\n" + "token_file = \"" +
-               (scratch_.Path() / "token").string() + "\"\n\n" +
+               (folder / "store.db").string() + "\"\n\n[http]\nlisten = \"127.0.0.1:0\"\n" +
+               "token_file = \"" + (folder / "token").string() + "\"\n\n" +
                "[[outputs.webhook]]\nname = \"hook\"\nurl = \"" + webhookUrl + "\"\n" +
-               "secret_file = \"" + (scratch_.Path() / "secret").string() + "\"\n" +
+               "secret_file = \"" + (folder / "secret").string() + "\"\n" +
                "timeout_ms = 2000\nretry_initial_ms = 20\nretry_max_ms = 200\n\n" +
                "[[portal]]\nid = \"p1\"\nnet = \"" + station.host + ":" +
                std::to_string(station.port) + "\"\n";
@@ -179,6 +186,78 @@ TEST_F(HttpGatewayTest, CommandsReachThePortalAndTheMetricsAndStreamShowItsTraff
         << metrics->body;
     EXPECT_EQ(metrics->body.find(kToken), std::string::npos);
     EXPECT_EQ(gateway.Client().Get("/healthz")->status, 200);
+}
+
+// A command whose call fails on the link leaves the link untrusted: a reply
+// still on its way could pass for the next fetch's and the wrong message be
+// acknowledged. The worker opens the link again, and polling goes on with
+// every pass stored once, in order.
+TEST_F(HttpGatewayTest, ACommandFailingOnTheLinkReopensItAndPollingLosesNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> fault;
+        const char* resultName;
+    };
+    // Faults only on replies to get_work_parameters ('k'); the library waits
+    // 1 s for a reply's first byte, so a 1.5 s delay makes a late reply.
+    const std::vector<Case> cases = {
+        {"dropped", {"--drop"}, "ERR_COMM"},
+        {"late", {"--delay", "1500"}, "ERR_COMM"},
+        {"corrupt", {"--corrupt-crc"}, "ERR_CRC"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path folder = scratch_.Path() / test.name;
+        std::filesystem::create_directory(folder);
+        // Passes keep coming while the command runs and the link is opened again.
+        std::vector<std::string> options = {
+            "--tcp", "127.0.0.1:0", "--backlog", "2",          "--interval",
+            "150",   "--seed",      "7",         "--fault-on", "k"};
+        options.insert(options.end(), test.fault.begin(), test.fault.end());
+        tools::SimProcess sim(options);
+        WebhookReceiver receiver(*ParseWebhookSecret(kSecret));
+        ApiGatewayProcess gateway(folder, Config(receiver.Url(), sim, folder));
+        ASSERT_TRUE(
+            WaitUntil([&] { return gateway.Get("/api/v1/portals/p1")["link"] == "up"; }, 30s))
+            << gateway.Stderr();
+        const httplib::Headers auth = {{"Authorization", std::string("Bearer ") + kToken}};
+        auto read = gateway.Client().Post("/api/v1/portals/p1/commands/get_work_parameters", auth,
+                                          "", "application/json");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(json::parse(read->body)["result_name"], test.resultName) << read->body;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const json portal = gateway.Get("/api/v1/portals/p1");
+                return portal["link"] == "up" && portal["counters"]["reconnects"] >= 1;
+            },
+            30s))
+            << gateway.Stderr();
+
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                json events = gateway.Get("/api/v1/events?limit=1000")["events"];
+                return events.is_array() &&
+                       EveryPassArrived(std::vector<json>(events.begin(), events.end()));
+            },
+            60s))
+            << gateway.Stderr();
+        const json events = gateway.Get("/api/v1/events?portal=p1&limit=1000")["events"];
+        std::int64_t last = 0;
+        std::set<std::string> heads;
+        for (const json& event : events) {
+            EXPECT_EQ(event["data"]["seq"], last + 1) << event.dump();
+            last = event["data"]["seq"];
+            if (event["type"] == "io.talvex.portal.tag.v1" &&
+                !event["data"].value("redelivery_suspected", false)) {
+                EXPECT_TRUE(heads.insert(event["data"].value("head", "")).second)
+                    << "stored twice: " << event.dump();
+            }
+        }
+        const json portal = gateway.Get("/api/v1/portals/p1");
+        EXPECT_GE(portal["counters"]["exchange_errors"], 1) << portal.dump();
+        EXPECT_EQ(gateway.Stop(), 0) << gateway.Stderr();
+    }
 }
 
 TEST_F(HttpGatewayTest, ABadWebhookOrListenSectionIsReportedWithItsLine)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch_directory.h"
+#include "store/sqlite_connection.h"
 #include "store/sqlite_store.h"
 
 namespace talvex::gateway {
@@ -110,6 +111,116 @@ TEST_P(StoreTest, TheSizeLimitRefusesMessagesButTakesAlarms)
     Event next = Message("p", {1, 2, 3});
     EXPECT_EQ(store.Append(next).result, AppendResult::kCommitted);
     EXPECT_FALSE(store.Full());
+}
+
+// The positions of every event in the store, in order.
+std::vector<std::int64_t> Positions(SqliteStore& store)
+{
+    std::vector<std::int64_t> positions;
+    for (const StoredEvent& stored : store.EventsAfter(0, std::nullopt, 1000)) {
+        positions.push_back(stored.position);
+    }
+    return positions;
+}
+
+// Appends `count` messages from portal "p", marks them delivered to "file"
+// and prunes them all; returns the highest position they had.
+std::int64_t AppendAndPruneAll(SqliteStore& store, int count)
+{
+    std::int64_t seq = 0;
+    for (int i = 0; i < count; ++i) {
+        Event event = Message("p", {static_cast<std::uint8_t>(i)});
+        EXPECT_EQ(store.Append(event).result, AppendResult::kCommitted);
+        seq = event.seq;
+    }
+    const std::vector<std::int64_t> positions = Positions(store);
+    store.MarkDelivered("file", "p", seq);
+    store.Prune({"file"}, NowMillis() + 1);
+    EXPECT_TRUE(store.EventsAfter(0, std::nullopt, 10).empty());
+    return positions.empty() ? 0 : positions.back();
+}
+
+TEST_P(StoreTest, PositionsKeepRisingOnceEveryEventWasPruned)
+{
+    SqliteStore store(Options());
+    const std::int64_t highest = AppendAndPruneAll(store, 3);
+    ASSERT_EQ(highest, 3);
+    Event next = Message("p", {9});
+    ASSERT_EQ(store.Append(next).result, AppendResult::kCommitted);
+    const std::vector<std::int64_t> positions = Positions(store);
+    ASSERT_EQ(positions.size(), 1U);
+    EXPECT_GT(positions[0], highest);
+    EXPECT_EQ(store.EventsAfter(highest, std::nullopt, 10).size(), 1U);
+}
+
+TEST(Store, PositionsKeepRisingAcrossReopening)
+{
+    tools::ScratchDirectory dir;
+    StoreOptions options;
+    options.path = dir.Path().string() + "/store.db";
+    std::int64_t highest = 0;
+    {
+        SqliteStore store(options);
+        highest = AppendAndPruneAll(store, 4);
+    }
+    SqliteStore store(options);
+    Event next = Message("p", {9});
+    ASSERT_EQ(store.Append(next).result, AppendResult::kCommitted);
+    EXPECT_GT(Positions(store).at(0), highest);
+    // The portal's sequence goes on too: the output has seqs 1 to 4 already.
+    EXPECT_EQ(next.seq, 5);
+    EXPECT_EQ(store.Undelivered("file", "p", 0, 10).size(), 1U);
+}
+
+// A store written by the first schema, whose positions could be given again.
+TEST(Store, AFirstVersionStoreMigratesAndKeepsItsEventsAndPositions)
+{
+    tools::ScratchDirectory dir;
+    StoreOptions options;
+    options.path = dir.Path().string() + "/store.db";
+    {
+        sqlite::Connection db(options.path);
+        db.Execute(R"sql(
+            CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
+            CREATE TABLE events (
+                position INTEGER PRIMARY KEY, portal TEXT NOT NULL, seq INTEGER NOT NULL,
+                kind TEXT NOT NULL, received_at INTEGER NOT NULL,
+                redelivery_suspected INTEGER NOT NULL, raw BLOB NOT NULL, fields TEXT NOT NULL,
+                UNIQUE (portal, seq));
+            CREATE TABLE delivered (output TEXT NOT NULL, portal TEXT NOT NULL,
+                seq INTEGER NOT NULL, PRIMARY KEY (output, portal)) WITHOUT ROWID;
+            CREATE TABLE acknowledged (portal TEXT NOT NULL, queue TEXT NOT NULL,
+                raw BLOB NOT NULL, PRIMARY KEY (portal, queue)) WITHOUT ROWID;
+            INSERT INTO store_info VALUES ('store_id', 'an-old-store');
+            INSERT INTO events VALUES (1, 'p', 1, 'tag', 0, 0, x'0E01', '{}'),
+                                      (2, 'p', 2, 'tag', 0, 0, x'0E02', '{}');
+            INSERT INTO delivered VALUES ('file', 'q', 7);
+            PRAGMA user_version = 1;
+        )sql");
+    }
+    {
+        SqliteStore store(options);
+        EXPECT_EQ(store.StoreId(), "an-old-store");
+        EXPECT_EQ(Positions(store), (std::vector<std::int64_t>{1, 2}));
+        Event third = Message("p", {3});
+        ASSERT_EQ(store.Append(third).result, AppendResult::kCommitted);
+        EXPECT_EQ(third.seq, 3);
+        store.MarkDelivered("file", "p", 3);
+        store.Prune({"file"}, NowMillis() + 1);
+        ASSERT_TRUE(Positions(store).empty());
+        Event fourth = Message("p", {4});
+        ASSERT_EQ(store.Append(fourth).result, AppendResult::kCommitted);
+        EXPECT_EQ(Positions(store), (std::vector<std::int64_t>{4}));
+        EXPECT_EQ(fourth.seq, 4);
+        // Portal q's events were all pruned before the migration: its mark
+        // tells how far its sequence went.
+        Event fromQ = Message("q", {8});
+        ASSERT_EQ(store.Append(fromQ).result, AppendResult::kCommitted);
+        EXPECT_EQ(fromQ.seq, 8);
+        EXPECT_EQ(store.Undelivered("file", "q", 0, 10).size(), 1U);
+    }
+    sqlite::Connection db(options.path);
+    EXPECT_EQ(db.QueryInt("PRAGMA user_version"), 2);
 }
 
 TEST(Store, SurvivesReopeningWithItsIdSequencesAndMarks)
