@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "config/table_reader.h"
+#include "mqtt/topics.h"
 
 namespace talvex::gateway {
 
@@ -88,6 +89,15 @@ std::optional<MqttOptions> ReadMqttOptions(const Config& config, std::vector<std
         reader.Integer("reconnect_max_ms", 10, 3600000).value_or(options.reconnectMax.count()));
     if (options.reconnectMax < options.reconnectInitial) {
         reader.Fail("reconnect_max_ms", "must not be below reconnect_initial_ms");
+    }
+    options.homeAssistant = reader.Boolean("home_assistant").value_or(options.homeAssistant);
+    if (const auto prefix = reader.String("discovery_prefix")) {
+        if (!Topics::ValidPrefix(*prefix)) {
+            reader.Fail(
+                "discovery_prefix",
+                "expected topic levels without wildcards or empty levels, got \"" + *prefix + "\"");
+        }
+        options.discoveryPrefix = *prefix;
     }
     reader.RejectUnknownKeys();
     return options;

@@ -39,6 +39,11 @@ struct MqttOptions {
     std::size_t maxInflight = 256;
     std::chrono::milliseconds reconnectInitial{500};
     std::chrono::milliseconds reconnectMax{30000};
+
+    // Retained discovery records that present each portal as a device to a
+    // home automation consumer, under this prefix; off unless asked for.
+    bool homeAssistant = false;
+    std::string discoveryPrefix = "homeassistant";
 };
 
 }  // namespace talvex::gateway

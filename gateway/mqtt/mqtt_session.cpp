@@ -1,6 +1,7 @@
 #include "mqtt/mqtt_session.h"
 
 #include "log/log.h"
+#include "mqtt/discovery.h"
 #include "mqtt/presence.h"
 
 namespace talvex::gateway {
@@ -141,6 +142,13 @@ void MqttSession::PublishPortal(const PortalState& state)
         if (!client_->Subscribe(topics_.PortalCommands(state.id), &error)) {
             LogLine("mqtt: cannot subscribe to the commands of " + state.id + ": " + error);
             subscribed_.erase(state.id);
+        }
+        // Once per connection, ahead of the records it points at.
+        if (options_.homeAssistant) {
+            for (const DiscoveryRecord& record :
+                 PortalDiscovery(topics_, options_.discoveryPrefix, state.id, version_)) {
+                Publish(Retained(record.topic, record.config));
+            }
         }
     }
     Publish(Retained(topics_.PortalStatus(state.id), PortalStatusJson(state, session_)));

@@ -11,6 +11,20 @@ bool TopicLevel(std::string_view level)
     return !level.empty() && level.find_first_of("/+#") == std::string_view::npos;
 }
 
+// Discovery topics and ids allow letters, digits, '_' and '-' alone.
+std::string DiscoveryName(std::string_view text)
+{
+    std::string name(text);
+    for (char& c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!allowed) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
 }  // namespace
 
 Topics::Topics(std::string site, std::string gateway)
@@ -65,6 +79,34 @@ std::optional<Topics::Command> Topics::ParseCommand(std::string_view topic) cons
         return std::nullopt;
     }
     return Command{std::string(portal), std::string(rest)};
+}
+
+std::string Topics::DeviceId(const std::string& portal) const
+{
+    return "talvex_" + DiscoveryName(site_) + "_" + DiscoveryName(portal);
+}
+
+std::string Topics::DiscoveryConfig(std::string_view prefix,
+                                    std::string_view component,
+                                    const std::string& portal,
+                                    std::string_view entity) const
+{
+    return std::string(prefix) + "/" + std::string(component) + "/" + DeviceId(portal) + "/" +
+           DiscoveryName(entity) + "/config";
+}
+
+bool Topics::ValidPrefix(std::string_view prefix)
+{
+    while (true) {
+        const std::size_t slash = prefix.find('/');
+        if (!TopicLevel(prefix.substr(0, slash))) {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        prefix.remove_prefix(slash + 1);
+    }
 }
 
 std::string Topics::ResponseTo(std::string_view commandTopic)

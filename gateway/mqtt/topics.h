@@ -29,6 +29,17 @@ public:
     // The portal and command of a command topic of this site; nothing for
     // any other topic (a response included).
     std::optional<Command> ParseCommand(std::string_view topic) const;
+    // A home automation discovery record: {prefix}/{component}/{node}/{entity}/config,
+    // the node naming this site's portal in the characters such topics allow.
+    std::string DiscoveryConfig(std::string_view prefix,
+                                std::string_view component,
+                                const std::string& portal,
+                                std::string_view entity) const;
+    // The id that names one portal of this site to such a consumer.
+    std::string DeviceId(const std::string& portal) const;
+    // Non-empty topic levels without wildcards, and no leading or trailing slash.
+    static bool ValidPrefix(std::string_view prefix);
+
     // Where a 3.1.1 client, which has no response topic, reads the answer.
     static std::string ResponseTo(std::string_view commandTopic);
 

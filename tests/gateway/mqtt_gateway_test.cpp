@@ -135,6 +135,13 @@ TEST_F(MqttGatewayTest, EventsArriveAsStoredWithRecordsThatTellWhatIsCurrent)
             const json meta = Last(*consumer, "talvex/v1/lib-04/portal/" + portal + "/meta");
             EXPECT_EQ(meta["info"], "01 04 02") << meta.dump();
         }
+        // Discovery is off by default: the broker sends what the first filter
+        // holds retained before it answers the second, and it holds nothing.
+        MqttPeer probe(broker_.Port());
+        ASSERT_LT(probe.Subscribe("homeassistant/#"), 0x80);
+        ASSERT_LT(probe.Subscribe(kStatus), 0x80);
+        ASSERT_TRUE(probe.WaitFor([](const auto& all) { return !all.empty(); }, kLimit));
+        EXPECT_EQ(probe.Messages().front().topic, kStatus);
         EXPECT_EQ(gateway.Stop(), 0) << gateway.Stderr();
     }
     // A stop says offline, under the same session.
@@ -158,6 +165,61 @@ TEST_F(MqttGatewayTest, EventsArriveAsStoredWithRecordsThatTellWhatIsCurrent)
     ASSERT_TRUE(late.WaitFor([](const auto& all) { return !all.empty(); }, kLimit));
     EXPECT_TRUE(late.Messages().front().retained);
     EXPECT_EQ(json::parse(late.Messages().front().payload)["state"], "offline");
+}
+
+// With discovery on, every portal is announced as a device by retained
+// records; each names topics the gateway publishes and the fields its
+// templates read are there.
+TEST_F(MqttGatewayTest, DiscoveryRecordsPointAtWhatTheGatewayPublishes)
+{
+    tools::SimProcess sim({"--tcp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--backlog", "30",
+                           "--interval", "20", "--seed", "7"});
+    auto consumer = Consumer("consumer-discovery");
+    ApiGatewayProcess gateway(
+        scratch_.Path(), Config({&sim}, "home_assistant = true\ndiscovery_prefix = \"ha/test\"\n"));
+    const std::vector<std::string> configs = {
+        "ha/test/event/talvex_lib-04_p1/eas/config",
+        "ha/test/binary_sensor/talvex_lib-04_p1/link/config",
+        "ha/test/event/talvex_lib-04_p2/eas/config",
+        "ha/test/binary_sensor/talvex_lib-04_p2/link/config",
+    };
+    AwaitPortalUp("p1");
+    AwaitPortalUp("p2");
+    // A consumer that comes later finds them retained.
+    MqttPeer late(broker_.Port());
+    ASSERT_LT(late.Subscribe("ha/test/#"), 0x80);
+    ASSERT_TRUE(late.WaitFor([&](const auto& all) { return all.size() >= configs.size(); }, kLimit))
+        << gateway.Stderr();
+    for (const std::string& topic : configs) {
+        const auto messages = late.On(topic);
+        ASSERT_EQ(messages.size(), 1U) << topic;
+        EXPECT_TRUE(messages.front().retained) << topic;
+        const json config = json::parse(messages.front().payload);
+        const std::string portal = topic.find("_p1/") != std::string::npos ? "p1" : "p2";
+        EXPECT_EQ(config["device"]["identifiers"], json::array({"talvex_lib-04_" + portal}));
+        EXPECT_EQ(config["availability"][0]["topic"], kStatus);
+        EXPECT_EQ(config["availability"][0]["payload_available"],
+                  Last(*consumer, kStatus)["state"]);
+        const std::string stateTopic = config["state_topic"];
+        if (topic.find("/binary_sensor/") != std::string::npos) {
+            EXPECT_EQ(config["device_class"], "connectivity");
+            EXPECT_EQ(stateTopic, "talvex/v1/lib-04/portal/" + portal + "/status");
+            EXPECT_EQ(Last(*consumer, stateTopic)["link"], "up");
+        } else {
+            EXPECT_EQ(config["event_types"], json::array({"eas"}));
+            EXPECT_EQ(stateTopic, "talvex/v1/lib-04/portal/" + portal + "/event/eas");
+            // Passes go on until an unpaid item leaves through this portal.
+            ASSERT_TRUE(WaitUntil([&] { return !consumer->On(stateTopic).empty(); }, kLimit))
+                << stateTopic;
+            const json alarm = json::parse(consumer->On(stateTopic).front().payload);
+            EXPECT_EQ(alarm["type"], "io.talvex.portal.eas.v1");
+            EXPECT_TRUE(alarm["data"]["seq"].is_number());
+            EXPECT_TRUE(alarm["data"]["historical"].is_boolean());
+        }
+    }
+    // The gateway going away makes every entity unavailable.
+    EXPECT_EQ(gateway.Stop(), 0) << gateway.Stderr();
+    EXPECT_EQ(Last(*consumer, kStatus)["state"], "offline");
 }
 
 // The broker stopped and started again at random moments while portals keep
