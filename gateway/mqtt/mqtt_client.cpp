@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -258,11 +259,14 @@ MqttClient::MqttClient(const MqttOptions& options,
     shared.protocol =
         options.protocol == MqttProtocol::kV311 ? MQTT_PROTOCOL_V311 : MQTT_PROTOCOL_V5;
     // clean_session false: the broker keeps the session under the fixed id.
-    shared.mosq = mosquitto_new(options.clientId.c_str(), false, &shared);
-    if (shared.mosq == nullptr) {
+    // Owned here until every setting took, so a setting that throws (a
+    // credentials file that cannot be read) leaves nothing behind.
+    std::unique_ptr<mosquitto, void (*)(mosquitto*)> made(
+        mosquitto_new(options.clientId.c_str(), false, &shared), mosquitto_destroy);
+    if (made == nullptr) {
         throw std::runtime_error("cannot make an MQTT client with id '" + options.clientId + "'");
     }
-    mosquitto* mosq = shared.mosq;
+    mosquitto* mosq = made.get();
     Check(mosquitto_threaded_set(mosq, true), "MQTT threads");
     Check(mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, shared.protocol), "MQTT protocol");
     Check(mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1), "MQTT TCP_NODELAY");
@@ -289,6 +293,7 @@ MqttClient::MqttClient(const MqttOptions& options,
     mosquitto_publish_v5_callback_set(mosq, OnPublish);
     mosquitto_message_v5_callback_set(mosq, OnMessage);
     mosquitto_log_callback_set(mosq, OnLog);
+    shared.mosq = made.release();
 }
 
 MqttClient::~MqttClient()

@@ -120,7 +120,8 @@ TEST(PeopleCounts, ItemsOtherKindsRedeliveriesAndOtherDaysCountNothing)
     counts.Add({{"type", "io.talvex.portal.tag.v1"}, {"data", {{"raw", "0C 00"}}}});  // short frame
     counts.Add({{"type", "io.talvex.portal.tag.v1"}});
     counts.Add(nlohmann::json::array());
-    for (const auto& bucket : counts.ToJson()["site"]) {
+    const nlohmann::json json = counts.ToJson();
+    for (const auto& bucket : json["site"]) {
         EXPECT_EQ(bucket["in"], 0);
         EXPECT_EQ(bucket["out"], 0);
     }
