@@ -115,7 +115,7 @@ std::string Fixed(double value, int digits)
 }
 
 // Ready-to-received in milliseconds of each first copy of a tag or EAS
-// event, for passes made after `from`.
+// event, for passes made from `from` until `until`.
 struct Latencies {
     std::vector<double> tag;
     std::vector<double> eas;
@@ -123,7 +123,8 @@ struct Latencies {
 
 Latencies Measure(const std::vector<PeerMessage>& messages,
                   Clock::time_point ready,
-                  Clock::time_point from)
+                  Clock::time_point from,
+                  Clock::time_point until = Clock::time_point::max())
 {
     Latencies latencies;
     std::set<std::string> seen;
@@ -145,7 +146,7 @@ Latencies Measure(const std::vector<PeerMessage>& messages,
         }
         const int pass = (*raw)[at] | ((*raw)[at + 1] << 8);
         const Clock::time_point made = ready + pass * kInterval;
-        if (made < from) {
+        if (made < from || made > until) {
             continue;
         }
         const double ms = std::chrono::duration<double, std::milli>(message.at - made).count();
@@ -313,11 +314,10 @@ void LiveAndOutage(const Settings& settings)
         "drain >= 10x live rate");
     Row("outage: drain speed against the live rate",
         Fixed(outage / std::max(drain, 0.001), 1) + "x", ">= 10x");
-    const Latencies during = Measure(consumer.Messages(), ready, up);
-    std::vector<double> easDuring;
-    for (double ms : during.eas) {
-        easDuring.push_back(ms);
-    }
+    const std::vector<double> easDuring = Measure(consumer.Messages(), ready, up, caughtUp).eas;
+    Row("outage: live EAS alarms made during the drain, p50",
+        Fixed(Percentile(easDuring, 0.5), 0) + " ms (" + std::to_string(easDuring.size()) + ")",
+        "");
     Row("outage: live EAS alarms made during the drain, p99",
         Fixed(Percentile(easDuring, 0.99), 0) + " ms (" + std::to_string(easDuring.size()) + ")",
         "<= 1000 ms");

@@ -19,7 +19,12 @@ Forwarder::Forwarder(EventLoop& loop,
                      PortalRegistry& registry,
                      MetricsRegistry& metrics,
                      EventOrigin origin)
-    : loop_(loop), store_(store), registry_(registry), metrics_(metrics), origin_(std::move(origin))
+    : loop_(loop),
+      store_(store),
+      registry_(registry),
+      metrics_(metrics),
+      origin_(std::move(origin)),
+      startPosition_(store_.LatestPosition())
 {
     metrics_.DescribeCounter("talvexd_events_delivered_total",
                              "Events an output acknowledged, by output and portal");
@@ -70,10 +75,19 @@ std::set<std::string> Forwarder::KnownPortals()
     return portals;
 }
 
-void Forwarder::Committed(const std::string& portal)
+void Forwarder::Committed(const StoredEvent& stored)
 {
+    const Event& event = stored.event;
+    const bool alarm = event.kind == EventKind::kEas && !Old(stored, NowMillis());
     for (const auto& entry : entries_) {
-        Pump(*entry, portal);
+        Output& output = *entry->output;
+        DeliveryCursor& cursor = entry->cursors[event.portal];
+        if (alarm && output.Ready() && cursor.TakesAhead(event.seq, output.Window())) {
+            cursor.HandedAhead(event.seq, event.receivedAt);
+            output.Send(event.portal,
+                        {{stored, false, ToCloudEvent(event, origin_, false), /*ahead=*/true}});
+        }
+        Pump(*entry, event.portal);
     }
 }
 
@@ -88,63 +102,70 @@ void Forwarder::PumpAll()
     }
 }
 
+bool Forwarder::Old(const StoredEvent& stored, UnixMillis now) const
+{
+    return stored.position <= startPosition_ || now - stored.event.receivedAt > kLiveWindow.count();
+}
+
 void Forwarder::Pump(Entry& entry, const std::string& portal)
 {
     Output& output = *entry.output;
     if (!output.Ready()) {
         return;
     }
-    Cursor& cursor = entry.cursors[portal];
-    const std::int64_t inFlight = cursor.sent - cursor.acked;
+    DeliveryCursor& cursor = entry.cursors[portal];
     const auto window = static_cast<std::int64_t>(output.Window());
-    if (inFlight >= window) {
-        return;
-    }
-    const std::vector<StoredEvent> events = store_.Undelivered(
-        output.Name(), portal, cursor.sent, static_cast<std::size_t>(window - inFlight));
-    if (events.empty()) {
-        return;
-    }
     const UnixMillis now = NowMillis();
     std::vector<OutgoingEvent> outgoing;
-    outgoing.reserve(events.size());
-    for (const StoredEvent& stored : events) {
-        const bool historical = now - stored.event.receivedAt > kLiveWindow.count();
-        outgoing.push_back({stored, historical, ToCloudEvent(stored.event, origin_, historical)});
+    // More than once only when every event read had gone ahead.
+    while (outgoing.empty() && cursor.InFlight() < window) {
+        const std::vector<StoredEvent> events =
+            store_.Undelivered(output.Name(), portal, cursor.Sent(),
+                               static_cast<std::size_t>(window - cursor.InFlight()));
+        if (events.empty()) {
+            cursor.ReachedEnd();
+            break;
+        }
+        cursor.Reached(events.front().event.seq);
+        for (const StoredEvent& stored : events) {
+            const Event& event = stored.event;
+            if (cursor.WentAhead(event.seq)) {
+                cursor.PassOver(event.seq);
+                continue;
+            }
+            const bool historical = cursor.Historical(Old(stored, now));
+            cursor.Handed(event.seq, event.receivedAt);
+            outgoing.push_back({stored, historical, ToCloudEvent(event, origin_, historical)});
+        }
     }
-    // Those before the first one handed over were delivered in an earlier run.
-    cursor.acked = std::max(cursor.acked, events.front().event.seq - 1);
-    cursor.sent = events.back().event.seq;
-    output.Send(portal, outgoing);
+    if (!outgoing.empty()) {
+        output.Send(portal, outgoing);
+    }
 }
 
 void Forwarder::OnAcknowledged(Entry& entry, const std::string& portal, std::int64_t seq)
 {
-    Cursor& cursor = entry.cursors[portal];
-    if (seq <= cursor.acked) {
+    const DeliveryCursor::Acknowledgement acknowledged = entry.cursors[portal].Acknowledge(seq);
+    if (acknowledged.receivedAt.empty()) {
         return;
     }
-    const Labels labels = {{"output", entry.output->Name()}, {"portal", portal}};
-    metrics_.Add("talvexd_events_delivered_total", labels, static_cast<double>(seq - cursor.acked));
-    const std::vector<StoredEvent> delivered = store_.Undelivered(
-        entry.output->Name(), portal, cursor.acked, static_cast<std::size_t>(seq - cursor.acked));
+    const std::string& name = entry.output->Name();
+    metrics_.Add("talvexd_events_delivered_total", {{"output", name}, {"portal", portal}},
+                 static_cast<double>(acknowledged.receivedAt.size()));
     const UnixMillis now = NowMillis();
-    for (const StoredEvent& stored : delivered) {
-        if (stored.event.seq <= seq) {
-            metrics_.Observe("talvexd_delivery_latency_seconds", {{"output", entry.output->Name()}},
-                             static_cast<double>(now - stored.event.receivedAt) / 1000.0);
-        }
+    for (const UnixMillis receivedAt : acknowledged.receivedAt) {
+        metrics_.Observe("talvexd_delivery_latency_seconds", {{"output", name}},
+                         static_cast<double>(now - receivedAt) / 1000.0);
     }
-    cursor.acked = seq;
-    cursor.sent = std::max(cursor.sent, seq);
-    store_.MarkDelivered(entry.output->Name(), portal, seq);
+    if (acknowledged.mark) {
+        store_.MarkDelivered(name, portal, *acknowledged.mark);
+    }
     Pump(entry, portal);
 }
 
 void Forwarder::OnRewind(Entry& entry, const std::string& portal)
 {
-    Cursor& cursor = entry.cursors[portal];
-    cursor.sent = cursor.acked;
+    entry.cursors[portal].Rewind();
 }
 
 void Forwarder::UpdateDepth(Entry& entry, const std::string& portal)

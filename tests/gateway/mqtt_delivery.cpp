@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace talvex::gateway::testing {
 
@@ -69,7 +70,8 @@ DeliveryReport CheckDelivery(const std::vector<json>& stored, const std::vector<
         byKey[event.value("source", "") + " " + event.value("id", "")] = Essence(event);
     }
     std::set<std::string> seen;
-    std::map<std::string, std::int64_t> lastSeq;
+    // Per portal, live and historical apart: live alarms go ahead of a backlog.
+    std::map<std::pair<std::string, bool>, std::int64_t> lastSeq;
     for (const json& event : received) {
         const std::string key = event.value("source", "") + " " + event.value("id", "");
         const auto found = byKey.find(key);
@@ -85,9 +87,11 @@ DeliveryReport CheckDelivery(const std::vector<json>& stored, const std::vector<
             continue;
         }
         const std::int64_t seq = event["data"]["seq"].get<std::int64_t>();
-        std::int64_t& last = lastSeq[event.value("source", "")];
+        const bool historical = event["data"].value("historical", false);
+        std::int64_t& last = lastSeq[{event.value("source", ""), historical}];
         if (seq <= last) {
-            report.faults.push_back("out of order: " + key + " after seq " + std::to_string(last));
+            report.faults.push_back("out of order: " + key + (historical ? " (historical)" : "") +
+                                    " after seq " + std::to_string(last));
         }
         last = seq;
     }

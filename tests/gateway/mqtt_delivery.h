@@ -1,6 +1,7 @@
 // What a consumer on the broker received against what the gateway's store
 // holds: every stored event at least once, duplicates only with an equal id
-// and the same content, and each portal's events first seen in order.
+// and the same content, and each portal's events first seen in order, its
+// live ones and its historical ones apart.
 #pragma once
 
 #include <chrono>
