@@ -1,7 +1,5 @@
 #include "forward/delivery_cursor.h"
 
-#include <algorithm>
-
 namespace talvex::gateway {
 
 void DeliveryCursor::Reached(std::int64_t seq)
@@ -15,6 +13,8 @@ void DeliveryCursor::Reached(std::int64_t seq)
 void DeliveryCursor::ReachedEnd()
 {
     started_ = true;
+    endKnown_ = true;
+    newest_ = std::max(newest_, sent_);
     if (InFlight() == 0) {
         replaying_ = false;
     }
@@ -28,8 +28,14 @@ bool DeliveryCursor::Historical(bool old)
 
 void DeliveryCursor::Handed(std::int64_t seq, UnixMillis receivedAt)
 {
-    sent_ = seq;
+    PassOver(seq);
     handed_.emplace_back(seq, receivedAt);
+}
+
+void DeliveryCursor::PassOver(std::int64_t seq)
+{
+    sent_ = seq;
+    newest_ = std::max(newest_, seq);
 }
 
 bool DeliveryCursor::TakesAhead(std::int64_t seq, std::size_t limit) const

@@ -4,6 +4,7 @@
 // alarm acknowledged early never marks the backlog before it delivered.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,11 @@ public:
     std::int64_t InFlight() const { return sent_ - acked_; }
     std::int64_t Mark() const { return marked_; }
 
+    // `seq` was committed: the store holds events up to it.
+    void Committed(std::int64_t seq) { newest_ = std::max(newest_, seq); }
+    // Whether the store may hold events after Sent(), as far as reading it
+    // and what was committed since tell.
+    bool MayHaveMore() const { return !endKnown_ || sent_ < newest_; }
     // The store's first undelivered event after Sent() is `seq`: those
     // before it were delivered in an earlier run.
     void Reached(std::int64_t seq);
@@ -44,7 +50,7 @@ public:
     void Handed(std::int64_t seq, UnixMillis receivedAt);
     // `seq` went ahead: the in-order stream passes over it.
     bool WentAhead(std::int64_t seq) const { return ahead_.contains(seq); }
-    void PassOver(std::int64_t seq) { sent_ = seq; }
+    void PassOver(std::int64_t seq);
 
     // Whether the live alarm `seq` should go ahead: the output holds a
     // backlog of this portal, or there are events before it still to hand
@@ -74,7 +80,9 @@ private:
     std::int64_t sent_ = 0;
     std::int64_t acked_ = 0;  // acknowledged in order
     std::int64_t marked_ = 0;
-    bool started_ = false;  // read from the store in this run
+    std::int64_t newest_ = 0;  // the newest seq the store is known to hold
+    bool endKnown_ = false;    // newest_ is the store's newest
+    bool started_ = false;     // read from the store in this run
     bool replaying_ = false;
     // Handed over in order, not yet acknowledged: seq and receive time.
     std::deque<std::pair<std::int64_t, UnixMillis>> handed_;

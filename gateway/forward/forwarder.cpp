@@ -80,12 +80,13 @@ void Forwarder::Committed(const StoredEvent& stored)
     const Event& event = stored.event;
     const bool alarm = event.kind == EventKind::kEas && !Old(stored, NowMillis());
     for (const auto& entry : entries_) {
-        Output& output = *entry->output;
-        DeliveryCursor& cursor = entry->cursors[event.portal];
-        if (alarm && output.Ready() && cursor.TakesAhead(event.seq, output.Window())) {
-            cursor.HandedAhead(event.seq, event.receivedAt);
-            output.Send(event.portal,
-                        {{stored, false, ToCloudEvent(event, origin_, false), /*ahead=*/true}});
+        entry->cursors[event.portal].Committed(event.seq);
+        if (alarm) {
+            std::deque<StoredEvent>& alarms = entry->alarms[event.portal];
+            if (alarms.size() >= entry->output->Window()) {
+                alarms.pop_front();
+            }
+            alarms.push_back(stored);
         }
         Pump(*entry, event.portal);
     }
@@ -113,12 +114,17 @@ void Forwarder::Pump(Entry& entry, const std::string& portal)
     if (!output.Ready()) {
         return;
     }
+    const UnixMillis now = NowMillis();
+    SendAlarmsAhead(entry, portal, now);
     DeliveryCursor& cursor = entry.cursors[portal];
     const auto window = static_cast<std::int64_t>(output.Window());
-    const UnixMillis now = NowMillis();
     std::vector<OutgoingEvent> outgoing;
     // More than once only when every event read had gone ahead.
     while (outgoing.empty() && cursor.InFlight() < window) {
+        if (!cursor.MayHaveMore()) {
+            cursor.ReachedEnd();
+            break;
+        }
         const std::vector<StoredEvent> events =
             store_.Undelivered(output.Name(), portal, cursor.Sent(),
                                static_cast<std::size_t>(window - cursor.InFlight()));
@@ -140,6 +146,27 @@ void Forwarder::Pump(Entry& entry, const std::string& portal)
     }
     if (!outgoing.empty()) {
         output.Send(portal, outgoing);
+    }
+}
+
+void Forwarder::SendAlarmsAhead(Entry& entry, const std::string& portal, UnixMillis now)
+{
+    const auto found = entry.alarms.find(portal);
+    if (found == entry.alarms.end()) {
+        return;
+    }
+    const std::deque<StoredEvent> alarms = std::move(found->second);
+    entry.alarms.erase(found);
+    DeliveryCursor& cursor = entry.cursors[portal];
+    // One that does not go ahead (no backlog before it, no longer live) is
+    // in the store and goes in order.
+    for (const StoredEvent& stored : alarms) {
+        const Event& event = stored.event;
+        if (!Old(stored, now) && cursor.TakesAhead(event.seq, entry.output->Window())) {
+            cursor.HandedAhead(event.seq, event.receivedAt);
+            entry.output->Send(portal, {{stored, false, ToCloudEvent(event, origin_, false),
+                                         /*ahead=*/true}});
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,10 +54,15 @@ private:
     struct Entry {
         std::unique_ptr<Output> output;
         std::map<std::string, DeliveryCursor> cursors;
+        // Live EAS alarms committed since the last pump of their portal, the
+        // newest at most a window of them: they go ahead of a backlog the
+        // output holds, or that piled up while it could take nothing.
+        std::map<std::string, std::deque<StoredEvent>> alarms;
     };
 
     bool Old(const StoredEvent& stored, UnixMillis now) const;
     void Pump(Entry& entry, const std::string& portal);
+    void SendAlarmsAhead(Entry& entry, const std::string& portal, UnixMillis now);
     void OnAcknowledged(Entry& entry, const std::string& portal, std::int64_t seq);
     void OnRewind(Entry& entry, const std::string& portal);
     void UpdateDepth(Entry& entry, const std::string& portal);
