@@ -28,6 +28,7 @@
 #include "api_gateway_process.h"
 #include "broker_process.h"
 #include "commands/arguments.h"
+#include "commands/utc_time.h"
 #include "mqtt_delivery.h"
 #include "mqtt_peer.h"
 #include "scratch_directory.h"
@@ -115,10 +116,12 @@ std::string Fixed(double value, int digits)
 }
 
 // Ready-to-received in milliseconds of each first copy of a tag or EAS
-// event, for passes made from `from` until `until`.
+// event, for passes made from `from` until `until`, and of tags the part
+// after the gateway's receipt (its received_at: the poll returned).
 struct Latencies {
     std::vector<double> tag;
     std::vector<double> eas;
+    std::vector<double> tagAfterReceipt;
 };
 
 Latencies Measure(const std::vector<PeerMessage>& messages,
@@ -128,6 +131,9 @@ Latencies Measure(const std::vector<PeerMessage>& messages,
 {
     Latencies latencies;
     std::set<std::string> seen;
+    // The consumer's steady clock against the gateway's wall clock.
+    const auto wallOffset =
+        std::chrono::system_clock::now().time_since_epoch() - Clock::now().time_since_epoch();
     for (const PeerMessage& message : messages) {
         const bool eas = message.topic.ends_with("/event/eas");
         if (!eas && !message.topic.ends_with("/event/tag")) {
@@ -151,6 +157,13 @@ Latencies Measure(const std::vector<PeerMessage>& messages,
         }
         const double ms = std::chrono::duration<double, std::milli>(message.at - made).count();
         (eas ? latencies.eas : latencies.tag).push_back(ms);
+        const auto received = ParseUtcTime(event["data"].value("received_at", ""));
+        if (!eas && received) {
+            const auto arrived = message.at.time_since_epoch() + wallOffset;
+            latencies.tagAfterReceipt.push_back(
+                std::chrono::duration<double, std::milli>(arrived - received->time_since_epoch())
+                    .count());
+        }
     }
     return latencies;
 }
@@ -274,6 +287,10 @@ void LiveAndOutage(const Settings& settings)
         "<= 50 ms");
     Row("live: message ready -> consumer, p99", Fixed(Percentile(live.tag, 0.99), 1) + " ms",
         "<= 200 ms");
+    Row("live: of that, gateway's receipt -> consumer, p50 / p99",
+        Fixed(Percentile(live.tagAfterReceipt, 0.5), 1) + " / " +
+            Fixed(Percentile(live.tagAfterReceipt, 0.99), 1) + " ms",
+        "");
 
     broker.Stop();
     const Clock::time_point down = Clock::now();
