@@ -35,6 +35,9 @@ public:
     // Whether the store may hold events after Sent(), as far as reading it
     // and what was committed since tell.
     bool MayHaveMore() const { return !endKnown_ || sent_ < newest_; }
+    // Whether `seq`, just committed, is the one event the store holds after
+    // Sent(): it can be handed over without reading the store.
+    bool OnlyNew(std::int64_t seq) const { return endKnown_ && seq == sent_ + 1 && newest_ == seq; }
     // The store's first undelivered event after Sent() is `seq`: those
     // before it were delivered in an earlier run.
     void Reached(std::int64_t seq);

@@ -88,7 +88,7 @@ void Forwarder::Committed(const StoredEvent& stored)
             }
             alarms.push_back(stored);
         }
-        Pump(*entry, event.portal);
+        Pump(*entry, event.portal, &stored);
     }
 }
 
@@ -108,7 +108,7 @@ bool Forwarder::Old(const StoredEvent& stored, UnixMillis now) const
     return stored.position <= startPosition_ || now - stored.event.receivedAt > kLiveWindow.count();
 }
 
-void Forwarder::Pump(Entry& entry, const std::string& portal)
+void Forwarder::Pump(Entry& entry, const std::string& portal, const StoredEvent* committed)
 {
     Output& output = *entry.output;
     if (!output.Ready()) {
@@ -119,6 +119,20 @@ void Forwarder::Pump(Entry& entry, const std::string& portal)
     DeliveryCursor& cursor = entry.cursors[portal];
     const auto window = static_cast<std::int64_t>(output.Window());
     std::vector<OutgoingEvent> outgoing;
+    const auto take = [&](const StoredEvent& stored) {
+        const Event& event = stored.event;
+        if (cursor.WentAhead(event.seq)) {
+            cursor.PassOver(event.seq);
+            return;
+        }
+        const bool historical = cursor.Historical(Old(stored, now));
+        cursor.Handed(event.seq, event.receivedAt);
+        outgoing.push_back({stored, historical, ToCloudEvent(event, origin_, historical)});
+    };
+    if (committed != nullptr && cursor.InFlight() < window &&
+        cursor.OnlyNew(committed->event.seq)) {
+        take(*committed);
+    }
     // More than once only when every event read had gone ahead.
     while (outgoing.empty() && cursor.InFlight() < window) {
         if (!cursor.MayHaveMore()) {
@@ -134,14 +148,7 @@ void Forwarder::Pump(Entry& entry, const std::string& portal)
         }
         cursor.Reached(events.front().event.seq);
         for (const StoredEvent& stored : events) {
-            const Event& event = stored.event;
-            if (cursor.WentAhead(event.seq)) {
-                cursor.PassOver(event.seq);
-                continue;
-            }
-            const bool historical = cursor.Historical(Old(stored, now));
-            cursor.Handed(event.seq, event.receivedAt);
-            outgoing.push_back({stored, historical, ToCloudEvent(event, origin_, historical)});
+            take(stored);
         }
     }
     if (!outgoing.empty()) {

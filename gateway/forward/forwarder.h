@@ -61,7 +61,10 @@ private:
     };
 
     bool Old(const StoredEvent& stored, UnixMillis now) const;
-    void Pump(Entry& entry, const std::string& portal);
+    // Hands over what the output can take; `committed`, when given, is the
+    // event just committed, which needs no store read when it is all that
+    // is new.
+    void Pump(Entry& entry, const std::string& portal, const StoredEvent* committed = nullptr);
     void SendAlarmsAhead(Entry& entry, const std::string& portal, UnixMillis now);
     void OnAcknowledged(Entry& entry, const std::string& portal, std::int64_t seq);
     void OnRewind(Entry& entry, const std::string& portal);

@@ -179,5 +179,27 @@ TEST(DeliveryCursor, AnAlarmGoesAheadOnlyOfABacklog)
     EXPECT_TRUE(live.Historical(false)) << "what it passed is a backlog now";
 }
 
+TEST(DeliveryCursor, AnEventJustCommittedSkipsTheStoreOnlyWhenItIsAllThatIsNew)
+{
+    DeliveryCursor cursor;
+    cursor.Committed(1);
+    EXPECT_FALSE(cursor.OnlyNew(1)) << "the store was never read";
+    cursor.Reached(1);
+    cursor.Handed(1, 0);
+    EXPECT_TRUE(cursor.MayHaveMore()) << "a read may have stopped at its limit";
+    cursor.ReachedEnd();
+    EXPECT_FALSE(cursor.MayHaveMore());
+    cursor.Committed(2);
+    EXPECT_TRUE(cursor.MayHaveMore());
+    EXPECT_TRUE(cursor.OnlyNew(2));
+    cursor.Committed(3);
+    EXPECT_FALSE(cursor.OnlyNew(2)) << "3 is new too: the store is read";
+    cursor.Handed(2, 0);
+    cursor.Handed(3, 0);
+    EXPECT_FALSE(cursor.MayHaveMore());
+    cursor.Rewind();
+    EXPECT_TRUE(cursor.MayHaveMore()) << "what was handed over is read again";
+}
+
 }  // namespace
 }  // namespace talvex::gateway

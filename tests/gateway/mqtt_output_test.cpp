@@ -143,12 +143,19 @@ TEST(MqttOutput, ALiveAlarmIsPublishedAheadOfTheWaitingBacklog)
     std::vector<std::int64_t> backlog = seqs;
     std::erase(backlog, alarm);
     EXPECT_TRUE(std::is_sorted(backlog.begin(), backlog.end()));
+    // The consumer can have the last one before the gateway has its PUBACK.
+    bool settled = false;
+    for (auto deadline = std::chrono::steady_clock::now() + kLimit;
+         !settled && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(10ms)) {
+        running.Run([&] { settled = output->InFlight() == 0; });
+    }
     running.Run([&] {
         // The alarm alone, and the backlog's acknowledgements never cover it.
-        ASSERT_FALSE(acknowledged.empty());
+        EXPECT_TRUE(settled);
         EXPECT_EQ(std::count(acknowledged.begin(), acknowledged.end(), alarm), 1);
+        ASSERT_FALSE(acknowledged.empty());
         EXPECT_EQ(acknowledged.back(), kBacklog);
-        EXPECT_EQ(output->InFlight(), 0U);
         client->Stop(std::nullopt);
     });
 }
