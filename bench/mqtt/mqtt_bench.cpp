@@ -331,13 +331,16 @@ void LiveAndOutage(const Settings& settings)
         "drain >= 10x live rate");
     Row("outage: drain speed against the live rate",
         Fixed(outage / std::max(drain, 0.001), 1) + "x", ">= 10x");
+    // Every controller passes at the same moments, one interval apart: a
+    // drain shorter than that may hold no pass, and then no alarm.
     const std::vector<double> easDuring = Measure(consumer.Messages(), ready, up, caughtUp).eas;
-    Row("outage: live EAS alarms made during the drain, p50",
-        Fixed(Percentile(easDuring, 0.5), 0) + " ms (" + std::to_string(easDuring.size()) + ")",
-        "");
-    Row("outage: live EAS alarms made during the drain, p99",
-        Fixed(Percentile(easDuring, 0.99), 0) + " ms (" + std::to_string(easDuring.size()) + ")",
-        "<= 1000 ms");
+    const auto alarmFigure = [&](double share) {
+        return easDuring.empty() ? std::string("none made")
+                                 : Fixed(Percentile(easDuring, share), 0) + " ms (" +
+                                       std::to_string(easDuring.size()) + ")";
+    };
+    Row("outage: live EAS alarms made during the drain, p50", alarmFigure(0.5), "");
+    Row("outage: live EAS alarms made during the drain, p99", alarmFigure(0.99), "<= 1000 ms");
 }
 
 void Fleet(const Settings& settings)
