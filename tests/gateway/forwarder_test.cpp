@@ -55,6 +55,7 @@ private:
 std::vector<std::int64_t> Seqs(const std::vector<Handed>& handed)
 {
     std::vector<std::int64_t> seqs;
+    seqs.reserve(handed.size());
     for (const Handed& one : handed) {
         seqs.push_back(one.seq);
     }
@@ -70,6 +71,17 @@ protected:
         StoreOptions options;
         options.path = (dir_.Path() / "store.db").string();
         store_ = std::make_unique<SqliteStore>(options);
+    }
+
+    // `count` events stored in an earlier run, then the forwarder started
+    // and pumped once.
+    void StartWithBacklog(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Commit(EventKind::kTag, false);
+        }
+        Start();
+        forwarder_->PumpAll();
     }
 
     // Starts the forwarder: what the store holds now is from an earlier run.
@@ -126,11 +138,7 @@ protected:
 
 TEST_F(ForwarderTest, ALiveAlarmOvertakesTheBacklogWhichKeepsItsOrderAndNeverSendsItAgain)
 {
-    for (int i = 0; i < 10; ++i) {
-        Commit(EventKind::kTag, false);
-    }
-    Start();
-    forwarder_->PumpAll();
+    StartWithBacklog(10);
     EXPECT_EQ(Seqs(output_->Take()), (std::vector<std::int64_t>{1, 2, 3, 4}));
 
     Commit(EventKind::kTag);  // 11: behind the backlog, the window is full
@@ -172,11 +180,7 @@ TEST_F(ForwarderTest, ALiveAlarmOvertakesTheBacklogWhichKeepsItsOrderAndNeverSen
 
 TEST_F(ForwarderTest, TheBacklogAcknowledgedPastAnUnacknowledgedAlarmIsMarkedOnlyUpToIt)
 {
-    for (int i = 0; i < 3; ++i) {
-        Commit(EventKind::kTag, false);
-    }
-    Start();
-    forwarder_->PumpAll();
+    StartWithBacklog(3);
     const std::int64_t alarm = Commit(EventKind::kEas);  // 4, ahead of the backlog 1..3
     Commit(EventKind::kTag);                             // 5
     EXPECT_EQ(Seqs(output_->Take()), (std::vector<std::int64_t>{1, 2, 3, alarm}));
@@ -190,11 +194,7 @@ TEST_F(ForwarderTest, TheBacklogAcknowledgedPastAnUnacknowledgedAlarmIsMarkedOnl
 
 TEST_F(ForwarderTest, TheAlarmAcknowledgedAheadIsMarkedOnceTheBacklogBeforeItIs)
 {
-    for (int i = 0; i < 3; ++i) {
-        Commit(EventKind::kTag, false);
-    }
-    Start();
-    forwarder_->PumpAll();
+    StartWithBacklog(3);
     const std::int64_t alarm = Commit(EventKind::kEas);
     output_->Take();
     output_->Ack(alarm);
