@@ -358,7 +358,11 @@ std::optional<int> MqttClient::Publish(const MqttPublication& publication, std::
                                         publication.payload.data(), publication.qos,
                                         publication.retain, properties);
     mosquitto_property_free_all(&properties);
-    if (rc != MOSQ_ERR_SUCCESS) {
+    // libmosquitto keeps a QoS 1 publication made while the connection is
+    // down (it then answers MOSQ_ERR_NO_CONN) and sends it once connected,
+    // acknowledged like any other: it is in flight, not refused.
+    const bool kept = publication.qos > 0 && rc == MOSQ_ERR_NO_CONN;
+    if (rc != MOSQ_ERR_SUCCESS && !kept) {
         if (publication.qos > 0) {
             --shared_->outstanding;
         }

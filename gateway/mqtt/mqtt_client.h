@@ -70,7 +70,8 @@ public:
     void Stop(const std::optional<MqttPublication>& farewell);
 
     // The message id, or nothing when libmosquitto refused it (the reason in
-    // `error`).
+    // `error`). A QoS 1 publication made while the connection is down gets
+    // its id: it goes out, in order, once the client is connected again.
     std::optional<int> Publish(const MqttPublication& publication, std::string* error = nullptr);
     bool Subscribe(const std::string& filter, std::string* error = nullptr);
 
