@@ -20,6 +20,7 @@ struct MqttClient::Shared : std::enable_shared_from_this<MqttClient::Shared> {
     Post post;
     bool autoProtocol = false;
     std::atomic<bool> connected{false};
+    std::atomic<unsigned> connection{0};
     std::atomic<int> protocol{MQTT_PROTOCOL_V5};
     std::size_t maxInflight = 0;
     std::atomic<std::size_t> receiveMaximum{0};
@@ -95,6 +96,7 @@ void OnConnect(
                                                          &brokerMaximum, false) != nullptr;
         shared.receiveMaximum =
             given ? std::min<std::size_t>(brokerMaximum, shared.maxInflight) : shared.maxInflight;
+        ++shared.connection;
         shared.connected = true;
         shared.Deliver([](Shared& self) {
             if (self.handlers.connected) {
@@ -386,6 +388,11 @@ bool MqttClient::Subscribe(const std::string& filter, std::string* error)
 bool MqttClient::Connected() const
 {
     return shared_->connected;
+}
+
+unsigned MqttClient::Connection() const
+{
+    return shared_->connection;
 }
 
 std::size_t MqttClient::ReceiveMaximum() const
