@@ -133,8 +133,12 @@ void Forwarder::Pump(Entry& entry, const std::string& portal, const StoredEvent*
         cursor.OnlyNew(committed->event.seq)) {
         take(*committed);
     }
-    // More than once only when every event read had gone ahead.
-    while (outgoing.empty() && cursor.InFlight() < window) {
+    // A backlog is read half a window at a time: a read on every
+    // acknowledgement would be a store read for each event, beside the
+    // committer and the API on the store's one reader. More than once only
+    // when every event read had gone ahead.
+    while (outgoing.empty() &&
+           (cursor.InFlight() == 0 || window - cursor.InFlight() >= (window + 1) / 2)) {
         if (!cursor.MayHaveMore()) {
             cursor.ReachedEnd();
             break;
