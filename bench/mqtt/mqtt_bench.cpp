@@ -295,23 +295,33 @@ void LiveAndOutage(const Settings& settings)
     broker.Stop();
     const Clock::time_point down = Clock::now();
     std::this_thread::sleep_for(settings.outage);
-    const std::size_t stored = testing::StoredEvents(gateway).size();
+    // What waits for the broker is read from the replay API before it is
+    // back and once after, never during the drain, which reading would slow.
+    std::int64_t readTo = 0;
+    std::vector<json> waiting = testing::StoredEvents(gateway, &readTo);
     broker.Start();
     const Clock::time_point up = Clock::now();
     const UnixMillis upWall = NowMillis();
+    for (json& event : testing::StoredEvents(gateway, &readTo)) {
+        waiting.push_back(std::move(event));
+    }
+    const std::size_t stored = waiting.size();
+    std::set<std::string> pending;
+    for (const json& event : waiting) {
+        if (event["data"].value("received_at", "") < Rfc3339(upWall)) {
+            pending.insert(event.value("id", ""));
+        }
+    }
     consumer.WaitConnected(60s);
     // Caught up once every event received before the broker came back has
     // arrived; the arrival of the last of them ends the drain.
     Clock::time_point caughtUp = up;
+    std::size_t looked = 0;
     WaitUntil(
         [&] {
-            std::set<std::string> pending;
-            for (const json& event : testing::StoredEvents(gateway)) {
-                if (event["data"].value("received_at", "") < Rfc3339(upWall)) {
-                    pending.insert(event.value("id", ""));
-                }
-            }
-            for (const PeerMessage& message : consumer.Messages()) {
+            const std::vector<PeerMessage> messages = consumer.Messages();
+            for (; looked < messages.size(); ++looked) {
+                const PeerMessage& message = messages[looked];
                 if (message.topic.find("/event/") == std::string::npos) {
                     continue;
                 }

@@ -25,24 +25,28 @@ json Essence(json event)
 
 }  // namespace
 
-std::vector<json> StoredEvents(ApiGatewayProcess& gateway)
+std::vector<json> StoredEvents(ApiGatewayProcess& gateway, std::int64_t* after)
 {
     std::vector<json> events;
-    std::int64_t after = 0;
+    std::int64_t from = after != nullptr ? *after : 0;
     while (true) {
         const json page = gateway.Get("/api/v1/events?limit=" + std::to_string(kPage) +
-                                      "&after=" + std::to_string(after));
+                                      "&after=" + std::to_string(from));
         if (!page.contains("events") || !page["events"].is_array()) {
-            return events;
+            break;
         }
         for (const json& event : page["events"]) {
             events.push_back(event);
         }
+        from = page.value("next_after", from);
         if (page["events"].size() < static_cast<std::size_t>(kPage)) {
-            return events;
+            break;
         }
-        after = page["next_after"].get<std::int64_t>();
     }
+    if (after != nullptr) {
+        *after = from;
+    }
+    return events;
 }
 
 std::vector<json> ReceivedEvents(const std::vector<PeerMessage>& messages)
