@@ -116,12 +116,13 @@ std::string Fixed(double value, int digits)
 }
 
 // Ready-to-received in milliseconds of each first copy of a tag or EAS
-// event, for passes made from `from` until `until`, and of tags the part
-// after the gateway's receipt (its received_at: the poll returned).
+// event, for passes made from `from` until `until`, and the part after the
+// gateway's receipt (its received_at: the poll returned).
 struct Latencies {
     std::vector<double> tag;
     std::vector<double> eas;
     std::vector<double> tagAfterReceipt;
+    std::vector<double> easAfterReceipt;
 };
 
 Latencies Measure(const std::vector<PeerMessage>& messages,
@@ -158,11 +159,12 @@ Latencies Measure(const std::vector<PeerMessage>& messages,
         const double ms = std::chrono::duration<double, std::milli>(message.at - made).count();
         (eas ? latencies.eas : latencies.tag).push_back(ms);
         const auto received = ParseUtcTime(event["data"].value("received_at", ""));
-        if (!eas && received) {
+        if (received) {
             const auto arrived = message.at.time_since_epoch() + wallOffset;
-            latencies.tagAfterReceipt.push_back(
-                std::chrono::duration<double, std::milli>(arrived - received->time_since_epoch())
-                    .count());
+            (eas ? latencies.easAfterReceipt : latencies.tagAfterReceipt)
+                .push_back(std::chrono::duration<double, std::milli>(arrived -
+                                                                     received->time_since_epoch())
+                               .count());
         }
     }
     return latencies;
@@ -343,7 +345,8 @@ void LiveAndOutage(const Settings& settings)
         Fixed(outage / std::max(drain, 0.001), 1) + "x", ">= 10x");
     // Every controller passes at the same moments, one interval apart: a
     // drain shorter than that may hold no pass, and then no alarm.
-    const std::vector<double> easDuring = Measure(consumer.Messages(), ready, up, caughtUp).eas;
+    const Latencies during = Measure(consumer.Messages(), ready, up, caughtUp);
+    const std::vector<double>& easDuring = during.eas;
     const auto alarmFigure = [&](double share) {
         return easDuring.empty() ? std::string("none made")
                                  : Fixed(Percentile(easDuring, share), 0) + " ms (" +
@@ -351,6 +354,12 @@ void LiveAndOutage(const Settings& settings)
     };
     Row("outage: live EAS alarms made during the drain, p50", alarmFigure(0.5), "");
     Row("outage: live EAS alarms made during the drain, p99", alarmFigure(0.99), "<= 1000 ms");
+    if (!easDuring.empty()) {
+        Row("outage: of that, gateway's receipt -> consumer, p50 / p99",
+            Fixed(Percentile(during.easAfterReceipt, 0.5), 0) + " / " +
+                Fixed(Percentile(during.easAfterReceipt, 0.99), 0) + " ms",
+            "");
+    }
 }
 
 void Fleet(const Settings& settings)
