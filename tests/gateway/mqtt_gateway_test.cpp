@@ -590,8 +590,8 @@ TEST_F(MqttGatewayTest, CountsEqualTheSimulatorsPassesAndOutliveARestart)
             const std::int64_t from = UtcMillis(counts["from"]);
             const std::int64_t to = UtcMillis(counts["to"]);
             const std::int64_t updated = UtcMillis(counts["updated_at"]);
-            EXPECT_GE(to - from, 23 * 3600 * 1000LL) << counts.dump();
-            EXPECT_LE(to - from, 25 * 3600 * 1000LL) << counts.dump();
+            EXPECT_GE(to - from, 23LL * 3600 * 1000) << counts.dump();
+            EXPECT_LE(to - from, 25LL * 3600 * 1000) << counts.dump();
             EXPECT_GE(updated, from) << counts.dump();
             EXPECT_LT(updated, to) << counts.dump();
         }
@@ -608,7 +608,9 @@ TEST_F(MqttGatewayTest, CountsEqualTheSimulatorsPassesAndOutliveARestart)
     }
 
     ApiGatewayProcess gateway(scratch_.Path(), config);
-    for (const auto& [portal, before] : counted) {
+    for (const auto& entry : counted) {
+        const std::string& portal = entry.first;
+        const json& before = entry.second;
         ASSERT_TRUE(WaitUntil(
             [&] {
                 const json status = Last(*consumer, kStatus);

@@ -11,7 +11,7 @@
 namespace talvex::gateway {
 namespace {
 
-constexpr UnixMillis kHour = 3600 * 1000;
+constexpr UnixMillis kHour = UnixMillis{3600} * 1000;
 // Midnight of 25 December 2026 in Berlin.
 constexpr UnixMillis kChristmas = 1798153200000;  // 2026-12-24T23:00:00Z
 
