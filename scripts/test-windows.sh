@@ -7,12 +7,14 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh cmake ninja-build g++ binutils-mingw-w64-x86-64 \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 googletest \
     libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
+# shellcheck source=timed.sh
+source scripts/timed.sh
 # talvexctl.exe is tested against the simulator of the Linux build, which a
 # full CI run has built already.
 [ -f build/linux/CMakeCache.txt ] || cmake --preset linux > /dev/null
 cmake --build --preset linux --target talvex-sim
 cmake --preset windows -DTALVEX_BUILD_MACHINE_SIM="$PWD/build/linux/tools/talvex-sim"
-cmake --build --preset windows
+timed cmake --build --preset windows
 
 export WINEPREFIX=$PWD/build/windows/wineprefix
 export WINEDEBUG=-all
@@ -23,7 +25,7 @@ rm -rf "$WINEPREFIX"
 trap '"$wineserver" -k 2> /dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 tests/wine/prepare-prefix.sh
 parallel=$(( $(nproc) < 6 ? $(nproc) : 6 ))
-ctest --preset windows -j "$parallel" --label-exclude wine_launch
+timed ctest --preset windows -j "$parallel" --label-exclude wine_launch
 # Now and then Wine fails a process before any of its code runs (seen once:
 # an exit after 10 ms with no output at all). A second try tells that apart
 # from a failing test, which fails both times; only the tests whose peer

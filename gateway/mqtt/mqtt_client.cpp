@@ -20,6 +20,7 @@ struct MqttClient::Shared : std::enable_shared_from_this<MqttClient::Shared> {
     Post post;
     bool autoProtocol = false;
     std::atomic<bool> connected{false};
+    std::atomic<unsigned> connection{0};
     std::atomic<int> protocol{MQTT_PROTOCOL_V5};
     std::size_t maxInflight = 0;
     std::atomic<std::size_t> receiveMaximum{0};
@@ -95,6 +96,7 @@ void OnConnect(
                                                          &brokerMaximum, false) != nullptr;
         shared.receiveMaximum =
             given ? std::min<std::size_t>(brokerMaximum, shared.maxInflight) : shared.maxInflight;
+        ++shared.connection;
         shared.connected = true;
         shared.Deliver([](Shared& self) {
             if (self.handlers.connected) {
@@ -358,7 +360,11 @@ std::optional<int> MqttClient::Publish(const MqttPublication& publication, std::
                                         publication.payload.data(), publication.qos,
                                         publication.retain, properties);
     mosquitto_property_free_all(&properties);
-    if (rc != MOSQ_ERR_SUCCESS) {
+    // libmosquitto keeps a QoS 1 publication made while the connection is
+    // down (it then answers MOSQ_ERR_NO_CONN) and sends it once connected,
+    // acknowledged like any other: it is in flight, not refused.
+    const bool kept = publication.qos > 0 && rc == MOSQ_ERR_NO_CONN;
+    if (rc != MOSQ_ERR_SUCCESS && !kept) {
         if (publication.qos > 0) {
             --shared_->outstanding;
         }
@@ -382,6 +388,11 @@ bool MqttClient::Subscribe(const std::string& filter, std::string* error)
 bool MqttClient::Connected() const
 {
     return shared_->connected;
+}
+
+unsigned MqttClient::Connection() const
+{
+    return shared_->connection;
 }
 
 std::size_t MqttClient::ReceiveMaximum() const

@@ -70,11 +70,16 @@ public:
     void Stop(const std::optional<MqttPublication>& farewell);
 
     // The message id, or nothing when libmosquitto refused it (the reason in
-    // `error`).
+    // `error`). A QoS 1 publication made while the connection is down gets
+    // its id: it goes out, in order, once the client is connected again.
     std::optional<int> Publish(const MqttPublication& publication, std::string* error = nullptr);
     bool Subscribe(const std::string& filter, std::string* error = nullptr);
 
     bool Connected() const;
+    // Grows by one with each connection made (0 before the first), so the
+    // owner can tell a connection it has not yet taken up from the one it
+    // did.
+    unsigned Connection() const;
     // 5 or 4 (3.1.1), once connected.
     int ProtocolVersion() const;
     // How many QoS 1 publications the broker takes in flight (its CONNACK's

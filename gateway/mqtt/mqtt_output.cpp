@@ -60,13 +60,17 @@ void MqttOutput::Send(const std::string& portal, const std::vector<OutgoingEvent
 
 void MqttOutput::Resume()
 {
+    resumed_ = client_->Connection();
     resending_ = client_->Outstanding() > 0;
     PublishWaiting();
 }
 
 void MqttOutput::PublishWaiting()
 {
-    if (resending_ && client_->Outstanding() > 0) {
+    // libmosquitto sends again what was in flight only after the
+    // connection's handler has run on its thread; a publication made in
+    // between would pass those.
+    if (client_->Connection() != resumed_ || (resending_ && client_->Outstanding() > 0)) {
         return;
     }
     resending_ = false;

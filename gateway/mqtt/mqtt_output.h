@@ -75,6 +75,8 @@ private:
     std::unordered_map<int, std::string> byMid_;
     std::deque<Waiting> waiting_;
     bool resending_ = false;
+    // The client's connection that Resume took up; none other is published on.
+    unsigned resumed_ = 0;
     // A portal whose event the broker refused waits before it is tried again.
     std::map<std::string, std::chrono::steady_clock::time_point> heldUntil_;
 };

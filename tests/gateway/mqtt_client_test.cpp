@@ -236,5 +236,30 @@ TEST(MqttClient, FarewellOnAStopOverBothProtocols)
     }
 }
 
+// A publication made while no broker is there: libmosquitto keeps it and
+// sends it once connected, so it is in flight, acknowledged exactly once.
+TEST(MqttClient, PublicationWhileDisconnectedGoesOutOnTheNextConnection)
+{
+    tools::ScratchDirectory scratch;
+    BrokerProcess broker(scratch.Path() / "broker");
+    broker.Stop();
+    Recorder recorder;
+    MqttClient client(Options(broker.Port(), "queued"), {"w/queued", "offline"},
+                      recorder.Handlers(), Recorder::Inline());
+    client.Start();
+    ASSERT_TRUE(recorder.WaitFailures(1));
+    const std::optional<int> mid = client.Publish({"t/queued", "kept", 1, true, "", {}});
+    ASSERT_TRUE(mid);
+    EXPECT_EQ(client.Outstanding(), 1U);
+    broker.Start();
+    ASSERT_TRUE(recorder.WaitConnected());
+    EXPECT_LT(recorder.AckOf(*mid).value_or(0x80), 0x80);
+    EXPECT_EQ(client.Outstanding(), 0U);
+    MqttPeer late(broker.Port());
+    ASSERT_LT(late.Subscribe("t/queued"), 0x80);
+    ASSERT_TRUE(late.WaitFor([](const auto& all) { return !all.empty(); }, kLimit));
+    EXPECT_EQ(late.Messages().front().payload, "kept");
+}
+
 }  // namespace
 }  // namespace talvex::gateway
