@@ -7,10 +7,9 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kTick = 250ms;
 constexpr std::chrono::milliseconds kMinSpacing = 1000ms;
-// Events read per turn of the loop, so that a long day's read at the start
-// lets the loop's other work through.
+// Events read per turn of the loop (a few milliseconds' work), so that a
+// long day's read at the start lets the loop's other work through.
 constexpr std::size_t kPage = 1000;
-constexpr int kPagesPerTurn = 20;
 
 }  // namespace
 
@@ -37,20 +36,17 @@ void CountPublisher::Committed()
 
 void CountPublisher::ReadSome()
 {
-    for (int page = 0; page < kPagesPerTurn; ++page) {
-        if (counts_.Read(kPage)) {
-            reading_ = false;
-            ready_ = true;
-            const TodayCounts::Changes changes = counts_.TakeChanges();
-            for (auto& [portal, announced] : announced_) {
-                announced.due =
-                    announced.due || changes.everyPortal || changes.portals.contains(portal);
-            }
-            Flush();
-            return;
-        }
+    if (!counts_.Read(kPage)) {
+        loop_.Post([this] { ReadSome(); });
+        return;
     }
-    loop_.Post([this] { ReadSome(); });
+    reading_ = false;
+    ready_ = true;
+    const TodayCounts::Changes changes = counts_.TakeChanges();
+    for (auto& [portal, announced] : announced_) {
+        announced.due = announced.due || changes.everyPortal || changes.portals.contains(portal);
+    }
+    Flush();
 }
 
 void CountPublisher::Tick()
