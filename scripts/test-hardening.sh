@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev pkg-config cmake ninja-build g++ gcc clang-14 libclang-rt-14-dev \
     libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libbenchmark-dev libmodbus-dev \
     pkg-config \
-    binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev tzdata
+    binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 jobs=$(nproc)
 
 # Configures, builds and installs one Release tree in build/release-NAME.

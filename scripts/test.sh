@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlplusplus-dev libmosquitto-dev openssl cmake ninja-build g++ gcc libgtest-dev libgmock-dev pkg-config \
     binutils make libcli11-dev nlohmann-json3-dev libbenchmark-dev clang-format clang-tidy \
-    tshark mosquitto mosquitto-clients tzdata
+    tshark mosquitto mosquitto-clients
 # The web console: its build, and its browser tests in headless Chromium.
 scripts/ensure-packages.sh libcrypt-dev libjs-chart.js chromium chromium-driver python3-selenium \
     python3-pytest

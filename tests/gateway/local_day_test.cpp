@@ -19,6 +19,10 @@ UnixMillis Utc(int year, int month, int day, int hour, int minute, int millis = 
     return static_cast<UnixMillis>(timegm(&parts)) * 1000 + millis;
 }
 
+// Zones as POSIX rules, so that the cases hold whatever time zone data the
+// machine has: central Europe, and Chile, whose clocks skip midnight.
+constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+
 struct DayCase {
     const char* name;
     const char* zone;
@@ -34,26 +38,26 @@ void PrintTo(const DayCase& c, std::ostream* os)
 }
 
 const DayCase kDayCases[] = {
-    {"utc", "UTC", Utc(2026, 12, 25, 12, 0), "2026-12-25", "2026-12-25T00:00:00.000Z",
+    {"utc", "UTC0", Utc(2026, 12, 25, 12, 0), "2026-12-25", "2026-12-25T00:00:00.000Z",
      "2026-12-26T00:00:00.000Z"},
-    {"east_of_utc_before_utc_midnight", "Europe/Berlin", Utc(2026, 12, 24, 23, 30), "2026-12-25",
+    {"east_of_utc_before_utc_midnight", kBerlin, Utc(2026, 12, 24, 23, 30), "2026-12-25",
      "2026-12-24T23:00:00.000Z", "2026-12-25T23:00:00.000Z"},
-    {"last_millisecond_of_the_day", "Europe/Berlin", Utc(2026, 12, 25, 22, 59, 999), "2026-12-25",
+    {"last_millisecond_of_the_day", kBerlin, Utc(2026, 12, 25, 22, 59, 999), "2026-12-25",
      "2026-12-24T23:00:00.000Z", "2026-12-25T23:00:00.000Z"},
-    {"first_millisecond_of_the_next", "Europe/Berlin", Utc(2026, 12, 25, 23, 0), "2026-12-26",
+    {"first_millisecond_of_the_next", kBerlin, Utc(2026, 12, 25, 23, 0), "2026-12-26",
      "2026-12-25T23:00:00.000Z", "2026-12-26T23:00:00.000Z"},
-    {"half_hour_zone", "Asia/Kolkata", Utc(2026, 12, 25, 20, 0), "2026-12-26",
+    {"half_hour_zone", "IST-5:30", Utc(2026, 12, 25, 20, 0), "2026-12-26",
      "2026-12-25T18:30:00.000Z", "2026-12-26T18:30:00.000Z"},
-    {"west_of_utc_across_the_year", "America/New_York", Utc(2027, 1, 1, 3, 0), "2026-12-31",
+    {"west_of_utc_across_the_year", "EST5EDT,M3.2.0,M11.1.0", Utc(2027, 1, 1, 3, 0), "2026-12-31",
      "2026-12-31T05:00:00.000Z", "2027-01-01T05:00:00.000Z"},
     // Clocks go forward at 02:00: a day of 23 hours.
-    {"spring_forward", "Europe/Berlin", Utc(2026, 3, 29, 12, 0), "2026-03-29",
-     "2026-03-28T23:00:00.000Z", "2026-03-29T22:00:00.000Z"},
+    {"spring_forward", kBerlin, Utc(2026, 3, 29, 12, 0), "2026-03-29", "2026-03-28T23:00:00.000Z",
+     "2026-03-29T22:00:00.000Z"},
     // Clocks go back at 03:00: a day of 25 hours.
-    {"fall_back", "Europe/Berlin", Utc(2026, 10, 25, 12, 0), "2026-10-25",
-     "2026-10-24T22:00:00.000Z", "2026-10-25T23:00:00.000Z"},
+    {"fall_back", kBerlin, Utc(2026, 10, 25, 12, 0), "2026-10-25", "2026-10-24T22:00:00.000Z",
+     "2026-10-25T23:00:00.000Z"},
     // Clocks go from 00:00 straight to 01:00: the day starts at 01:00.
-    {"midnight_skipped", "America/Santiago", Utc(2026, 9, 6, 12, 0), "2026-09-06",
+    {"midnight_skipped", "<-04>4<-03>,M9.1.6/24,M4.1.6/24", Utc(2026, 9, 6, 12, 0), "2026-09-06",
      "2026-09-06T04:00:00.000Z", "2026-09-07T03:00:00.000Z"},
 };
 

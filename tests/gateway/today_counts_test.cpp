@@ -41,7 +41,7 @@ protected:
         }
     }
 
-    const testing::ScopedTimeZone zone_{"Europe/Berlin"};
+    const testing::ScopedTimeZone zone_{"CET-1CEST,M3.5.0,M10.5.0/3"};  // Berlin
     SqliteStore store_{StoreOptions{":memory:"}};
     UnixMillis now_ = kChristmas + 10 * kHour;
     TodayCounts::Clock clock_ = [this] { return now_; };
