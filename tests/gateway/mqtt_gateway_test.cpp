@@ -550,8 +550,8 @@ std::pair<int, int> PeopleStored(const std::vector<json>& events)
 
 // Once the simulator's passes are all stored, each portal's counts equal
 // its controller's own people counters; a consumer that comes later finds
-// them retained, and a restarted gateway counts the same from its store,
-// under its new session.
+// them retained, a broker that restarts gets them again, and a restarted
+// gateway counts the same from its store, under its new session.
 TEST_F(MqttGatewayTest, CountsEqualTheSimulatorsPassesAndOutliveARestart)
 {
     tools::SimProcess sim({"--tcp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--backlog", "12",
@@ -603,6 +603,22 @@ TEST_F(MqttGatewayTest, CountsEqualTheSimulatorsPassesAndOutliveARestart)
             const json counts = json::parse(message.payload);
             EXPECT_EQ(counts["in"], counted[counts["portal"]]["in"]) << message.payload;
             EXPECT_EQ(counts["out"], counted[counts["portal"]]["out"]) << message.payload;
+        }
+        // A broker that comes back has them again from the same session,
+        // taken after it came back.
+        broker_.Stop();
+        const std::int64_t back = NowMillis();
+        broker_.Start();
+        for (const auto& entry : counted) {
+            const std::string topic = CountsTopic(entry.first);
+            ASSERT_TRUE(WaitUntil(
+                [&] { return UtcMillis(Last(*consumer, topic).value("updated_at", "")) >= back; },
+                kLimit))
+                << topic << gateway.Stderr();
+            const json again = Last(*consumer, topic);
+            EXPECT_EQ(again["session"], firstSession);
+            EXPECT_EQ(again["in"], entry.second["in"]);
+            EXPECT_EQ(again["out"], entry.second["out"]);
         }
         EXPECT_EQ(gateway.Stop(), 0) << gateway.Stderr();
     }
