@@ -15,6 +15,8 @@ scripts/ensure-packages.sh libcpp-httplib-dev libssl-dev libsqlite3-dev libtomlp
     pkg-config \
     binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 jobs=$(nproc)
+# shellcheck source=timed.sh
+source scripts/timed.sh
 
 # Configures, builds and installs one Release tree in build/release-NAME.
 release() {
@@ -31,26 +33,22 @@ release() {
 # scripts/test.sh has built; the Debian packages are built with Debian's
 # hardening flags (scripts/package.sh). Here: clang, with only what users
 # build where that is enough (the library, the tools, the install).
-release clang -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+timed release clang -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DTALVEX_BUILD_TESTS=OFF
-release mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DTALVEX_BUILD_TESTS=OFF
+timed release mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DTALVEX_BUILD_TESTS=OFF
 
 cmake --preset asan > /dev/null
-cmake --build --preset asan -j "$jobs"
+timed cmake --build --preset asan -j "$jobs"
 # install.package is left out: it compares the library's exported symbols
 # with the interface, and the sanitizer runtimes export symbols of their own.
 # So is DlopenNoMemory: it makes allocations fail through a malloc of its own,
 # and AddressSanitizer's allocator takes the library's calls before it.
-# The MQTT broker-outage test is left out too until the reconnect it showed
-# under the sanitizer's timing is mended: once in two runs the gateway made
-# no new connection after the fourth restart of the broker within a minute.
-# It runs in the Release suites.
-ctest --preset asan -j "$jobs" \
-    -E '^(install\.package|DlopenNoMemory\..*|gateway\.mqtt\.MqttGatewayTest\.BrokerOutagesUnderLoadLoseNothing)$'
-scripts/fuzz.sh 30
+timed ctest --preset asan -j "$jobs" \
+    -E '^(install\.package|DlopenNoMemory\..*)$'
+timed scripts/fuzz.sh 30
 
 cmake --preset tsan > /dev/null
-cmake --build --preset tsan -j "$jobs" --target talvex_concurrency_tests talvex_integration_tests
+timed cmake --build --preset tsan -j "$jobs" --target talvex_concurrency_tests talvex_integration_tests
 # The stress suites, and the tests where threads open, close, replace and
 # change the trace function beside each other's calls.
-ctest --preset tsan -j "$jobs" -R '^stress\.|^OpensBesideCalls\.|^TraceSwap\.|TraceReentry'
+timed ctest --preset tsan -j "$jobs" -R '^stress\.|^OpensBesideCalls\.|^TraceSwap\.|TraceReentry'

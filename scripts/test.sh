@@ -25,13 +25,21 @@ format() {
         -print0 | xargs -0 clang-format --dry-run --Werror
 }
 timed format
-# The static analyzer reads the library's own sources; the rest of the code
-# gets every other check, which costs a fifth as much on test code.
+# The static analyzer reads the library's own sources and the tools and the
+# gateway get every other check. The test code, whose every file parses the
+# test framework's and the JSON library's templates, gets the checks that
+# find its bugs: the whole set would cost CI twice as much there.
+test_code_checks='-*,bugprone-use-after-move,bugprone-dangling-handle,bugprone-unused-raii,'\
+'bugprone-unused-return-value,bugprone-suspicious-semicolon,bugprone-sizeof-expression,'\
+'bugprone-string-constructor,bugprone-inaccurate-erase,bugprone-integer-division,'\
+'bugprone-move-forwarding-reference,readability-braces-around-statements,modernize-use-override'
 lint() {
     local log=build/linux/clang-tidy.log
     { run-clang-tidy -quiet -j "$parallel" -p build/linux "^$PWD/src/" &&
         run-clang-tidy -quiet -j "$parallel" -p build/linux -checks='-clang-analyzer-*' \
-            "^$PWD/(tools|tests|bench|fuzz|examples|gateway)/"; } > "$log" 2>&1 ||
+            "^$PWD/(tools|gateway)/" &&
+        run-clang-tidy -quiet -j "$parallel" -p build/linux -checks="$test_code_checks" \
+            "^$PWD/(tests|bench|fuzz|examples)/"; } > "$log" 2>&1 ||
         { cat "$log"; return 1; }
 }
 timed lint
