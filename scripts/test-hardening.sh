@@ -34,7 +34,7 @@ release() {
 # hardening flags (scripts/package.sh). Here: clang, with only what users
 # build where that is enough (the library, the tools, the install).
 timed release clang -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTALVEX_BUILD_TESTS=OFF
+    -DTALVEX_BUILD_TESTS=OFF -DTALVEX_BUILD_BENCHMARKS=OFF
 timed release mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DTALVEX_BUILD_TESTS=OFF
 
 cmake --preset asan > /dev/null

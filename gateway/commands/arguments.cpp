@@ -1,45 +1,6 @@
 #include "arguments.h"
 
-#include <cctype>
-
 namespace talvex::gateway {
-
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower >= 'a' && lower <= 'f') {
-        return lower - 'a' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
-
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text)
-{
-    std::vector<std::uint8_t> bytes;
-    if (text.empty()) {
-        return bytes;
-    }
-    // Two digits, then a single space before every further pair.
-    if ((text.size() + 1) % 3 != 0) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < text.size(); i += 3) {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0 || (i + 2 < text.size() && text[i + 2] != ' ')) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    return bytes;
-}
 
 Arguments::Arguments(std::string command,
                      const nlohmann::json& body,

@@ -11,15 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "events/event.h"
+
 namespace talvex::gateway {
 
 class ArgumentError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// "0E 01 00 47" (either case, single spaces) into bytes; nothing for any other text.
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text);
 
 class Arguments {
 public:

@@ -5,29 +5,10 @@
 #include <sstream>
 #include <string_view>
 
+#include "counts/count_rule.h"
+
 namespace talvex::gateway::console {
 namespace {
-
-// The head of a tag or channel message, from the reply frame: length,
-// address and status come first, then channel, direction, pass number low
-// and high, item index, item count.
-constexpr std::size_t kDirectionByte = 4;
-constexpr std::size_t kItemIndexByte = 7;
-constexpr int kDirectionIn = 1;
-constexpr int kDirectionOut = 2;
-
-std::optional<int> FrameByte(const std::string& hex, std::size_t index)
-{
-    const std::size_t at = index * 3;
-    if (hex.size() < at + 2) {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    if (std::sscanf(hex.c_str() + at, "%2x", &value) != 1) {
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
-}
 
 // GCC 12 at -O3 warns falsely about string concatenation here, so the
 // labels are printed whole.
@@ -221,24 +202,19 @@ void PeopleCounts::Add(const nlohmann::json& event)
     std::string& last = lastEvents_[portal];
     last = std::max(last, received);  // RFC 3339 UTC texts sort as their times
 
-    const std::string type = Text(event, "type");
-    const bool isEas = type.find(".eas.") != std::string::npos;
-    const bool isPass =
-        type.find(".tag.") != std::string::npos || type.find(".channel.") != std::string::npos;
-    if ((!isEas && !isPass) ||
-        data.value("redelivery_suspected", nlohmann::json(false)) != nlohmann::json(false)) {
-        return;
-    }
-    std::uint64_t CountBucket::*field = &CountBucket::eas;
-    if (isPass) {
-        const std::string raw = Text(data, "raw");
-        const auto direction = FrameByte(raw, kDirectionByte);
-        const auto itemIndex = FrameByte(raw, kItemIndexByte);
-        if (!direction || !itemIndex || *itemIndex != 0 ||
-            (*direction != kDirectionIn && *direction != kDirectionOut)) {
+    std::uint64_t CountBucket::*field = nullptr;
+    switch (CountOf(event)) {
+        case Counted::kPersonIn:
+            field = &CountBucket::in;
+            break;
+        case Counted::kPersonOut:
+            field = &CountBucket::out;
+            break;
+        case Counted::kEasAlarm:
+            field = &CountBucket::eas;
+            break;
+        case Counted::kNothing:
             return;
-        }
-        field = *direction == kDirectionIn ? &CountBucket::in : &CountBucket::out;
     }
     auto buckets = portals_.try_emplace(portal, period_.EmptyBuckets()).first;
     site_[*bucket].*field += 1;

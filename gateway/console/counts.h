@@ -46,10 +46,9 @@ class PeopleCounts {
 public:
     explicit PeopleCounts(CountPeriod period);
 
-    // Counts the event when it reports a person (item index 0) walking in
-    // or out, or an EAS alarm; items, other kinds and suspected
-    // redeliveries count nothing. Every event of the period moves its
-    // portal's last event time.
+    // Counts what the event adds by the gateway's counting rule (a person
+    // in or out, an EAS alarm, or nothing). Every event of the period moves
+    // its portal's last event time.
     void Add(const nlohmann::json& event);
     // Adds another count of the same period, a portal's to the site's.
     void Merge(const PeopleCounts& other);

@@ -1,6 +1,7 @@
 #include "events/event.h"
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 
@@ -9,6 +10,18 @@ namespace talvex::gateway {
 namespace {
 
 constexpr std::array<std::string_view, 5> kKindNames = {"tag", "channel", "eas", "link", "alarm"};
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower >= 'a' && lower <= 'f') {
+        return lower - 'a' + 10;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -58,6 +71,27 @@ std::string HexText(const std::vector<std::uint8_t>& bytes)
         text.push_back(kDigits[byte & 0x0F]);
     }
     return text;
+}
+
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text)
+{
+    std::vector<std::uint8_t> bytes;
+    if (text.empty()) {
+        return bytes;
+    }
+    // Two digits, then a single space before every further pair.
+    if ((text.size() + 1) % 3 != 0) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0 || (i + 2 < text.size() && text[i + 2] != ' ')) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return bytes;
 }
 
 std::string EventSource(const std::string& site, const std::string& portal)

@@ -58,5 +58,8 @@ std::string EventSource(const std::string& site, const std::string& portal);
 
 // "0E 01 00 47".
 std::string HexText(const std::vector<std::uint8_t>& bytes);
+// The other way: "0E 01 00 47" (either case, single spaces) into bytes;
+// nothing for any other text.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text);
 
 }  // namespace talvex::gateway

@@ -43,9 +43,27 @@ std::vector<DiscoveryRecord> PortalDiscovery(const Topics& topics,
     link["payload_on"] = "ON";
     link["payload_off"] = "OFF";
 
+    // The counts start from zero each local day: a total that only grows
+    // until it is reset, which the consumer takes as a new cycle.
+    const auto people = [&](const std::string& field, const std::string& name) {
+        nlohmann::json sensor = common;
+        sensor["name"] = name;
+        sensor["unique_id"] = device + "_people_" + field;
+        sensor["state_topic"] = topics.PortalCounts(portal);
+        // "in" is a word of the template language, so the field is named as a key.
+        sensor["value_template"] = "{{ value_json['" + field + "'] }}";
+        sensor["state_class"] = "total_increasing";
+        sensor["unit_of_measurement"] = "people";
+        return sensor;
+    };
+
     return {
         {topics.DiscoveryConfig(prefix, "event", portal, "eas"), std::move(alarm)},
         {topics.DiscoveryConfig(prefix, "binary_sensor", portal, "link"), std::move(link)},
+        {topics.DiscoveryConfig(prefix, "sensor", portal, "people_in"),
+         people("in", "People in today")},
+        {topics.DiscoveryConfig(prefix, "sensor", portal, "people_out"),
+         people("out", "People out today")},
     };
 }
 

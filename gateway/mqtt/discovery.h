@@ -1,7 +1,8 @@
 // The retained discovery records that present each portal to a home
 // automation consumer as a device: its EAS alarms as an event entity, its
-// link as a connectivity sensor, both available while the gateway's own
-// status says online. They point at topics the gateway publishes anyway.
+// link as a connectivity sensor, the people in and out today as two
+// counters, all available while the gateway's own status says online.
+// They point at topics the gateway publishes anyway.
 #pragma once
 
 #include <string>

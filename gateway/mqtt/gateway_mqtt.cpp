@@ -24,9 +24,9 @@ std::unique_ptr<MqttSession> StartMqtt(GatewayService& service, CommandDispatch&
     if (!options) {
         return nullptr;
     }
-    auto session =
-        std::make_unique<MqttSession>(service.Loop(), service.Portals(), dispatch, *options,
-                                      config.site, config.gateway, TALVEX_RELEASE_VERSION);
+    auto session = std::make_unique<MqttSession>(
+        service.Loop(), service.Portals(), service.EventStore(), dispatch, *options, config.site,
+        config.gateway, TALVEX_RELEASE_VERSION);
     service.Forwarding().AddOutput(session->MakeOutput());
     Forwarder& forwarder = service.Forwarding();
     session->OnConnected([&forwarder] { forwarder.PumpAll(); });
@@ -35,6 +35,7 @@ std::unique_ptr<MqttSession> StartMqtt(GatewayService& service, CommandDispatch&
     service.Portals().OnLinkChange([raw, &loop](const PortalState& state) {
         loop.Post([raw, state] { raw->PortalChanged(state); });
     });
+    service.OnCommitted([raw](const std::string&) { raw->Committed(); });
     session->Start();
     return session;
 }

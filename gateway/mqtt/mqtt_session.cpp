@@ -27,6 +27,7 @@ MqttPublication Retained(std::string topic, const nlohmann::json& body)
 
 MqttSession::MqttSession(EventLoop& loop,
                          PortalRegistry& portals,
+                         Store& store,
                          CommandDispatch& dispatch,
                          const MqttOptions& options,
                          const std::string& site,
@@ -65,6 +66,14 @@ MqttSession::MqttSession(EventLoop& loop,
     client_ = std::make_shared<MqttClient>(
         options_, will, std::move(handlers),
         [&loop](std::function<void()> job) { loop.Post(std::move(job)); });
+    counts_ = std::make_unique<CountPublisher>(
+        loop, store,
+        [this](const std::string& portal, const PortalCount& count, const LocalDay& day) {
+            if (client_->Connected()) {
+                Publish(Retained(topics_.PortalCounts(portal),
+                                 PortalCountsJson(portal, count, day, session_, NowMillis())));
+            }
+        });
 }
 
 MqttSession::~MqttSession()
@@ -137,7 +146,8 @@ void MqttSession::PublishPortal(const PortalState& state)
 {
     // Subscribed first: the broker takes one client's packets in order, so
     // whoever sees this session's status can send commands at once.
-    if (subscribed_.insert(state.id).second) {
+    const bool firstThisConnection = subscribed_.insert(state.id).second;
+    if (firstThisConnection) {
         std::string error;
         if (!client_->Subscribe(topics_.PortalCommands(state.id), &error)) {
             LogLine("mqtt: cannot subscribe to the commands of " + state.id + ": " + error);
@@ -153,6 +163,9 @@ void MqttSession::PublishPortal(const PortalState& state)
     }
     Publish(Retained(topics_.PortalStatus(state.id), PortalStatusJson(state, session_)));
     Publish(Retained(topics_.PortalMeta(state.id), PortalMetaJson(state, session_)));
+    if (firstThisConnection) {
+        counts_->Announce(state.id);
+    }
 }
 
 void MqttSession::Publish(const MqttPublication& publication)

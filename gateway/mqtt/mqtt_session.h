@@ -1,6 +1,6 @@
 // talvexd on the broker: one client connection carrying the events output,
-// the retained gateway and portal records, and the commands coming in. All
-// of it runs on the event loop.
+// the retained gateway and portal records (today's people counts among
+// them), and the commands coming in. All of it runs on the event loop.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "loop/event_loop.h"
 #include "mqtt/command_intake.h"
+#include "mqtt/count_publisher.h"
 #include "mqtt/mqtt_client.h"
 #include "mqtt/mqtt_options.h"
 #include "mqtt/mqtt_output.h"
@@ -24,9 +25,11 @@ class CommandDispatch;
 
 class MqttSession {
 public:
-    // Throws std::runtime_error for options libmosquitto cannot use.
+    // Throws std::runtime_error for options libmosquitto cannot use. The
+    // people counts are read from `store`.
     MqttSession(EventLoop& loop,
                 PortalRegistry& portals,
+                Store& store,
                 CommandDispatch& dispatch,
                 const MqttOptions& options,
                 const std::string& site,
@@ -46,6 +49,8 @@ public:
     // A portal's link changed (or it was added): its retained records are
     // published again. On the loop's thread.
     void PortalChanged(const PortalState& state);
+    // The store committed events: the people counts follow. On the loop's thread.
+    void Committed() { counts_->Committed(); }
 
     const std::string& Session() const { return session_; }
 
@@ -73,6 +78,8 @@ private:
     // portal's first link was still opening: they run once it is settled.
     std::map<std::string, std::vector<MqttMessage>> parked_;
     std::function<void()> connectedListener_;
+    // After the client: it publishes through it.
+    std::unique_ptr<CountPublisher> counts_;
 };
 
 }  // namespace talvex::gateway

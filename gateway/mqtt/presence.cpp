@@ -38,6 +38,24 @@ nlohmann::json PortalMetaJson(const PortalState& state, const std::string& sessi
     return meta;
 }
 
+nlohmann::json PortalCountsJson(const std::string& portal,
+                                const PortalCount& count,
+                                const LocalDay& day,
+                                const std::string& session,
+                                UnixMillis updatedAt)
+{
+    return {
+        {"portal", portal},
+        {"date", day.date},
+        {"from", Rfc3339(day.start)},
+        {"to", Rfc3339(day.end)},
+        {"in", count.in},
+        {"out", count.out},
+        {"session", session},
+        {"updated_at", Rfc3339(updatedAt)},
+    };
+}
+
 std::string NewSessionId()
 {
     std::random_device random;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "counts/today_counts.h"
 #include "portal/portal_state.h"
 
 namespace talvex::gateway {
@@ -22,6 +23,15 @@ nlohmann::json PortalStatusJson(const PortalState& state, const std::string& ses
 
 // {portal, endpoint, address, info, session}: what the portal is.
 nlohmann::json PortalMetaJson(const PortalState& state, const std::string& session);
+
+// {portal, date, from, to, in, out, session, updated_at}: the people who
+// passed the portal on `day`, a date in the gateway's local time zone with
+// its bounds in UTC, as counted at `updatedAt`.
+nlohmann::json PortalCountsJson(const std::string& portal,
+                                const PortalCount& count,
+                                const LocalDay& day,
+                                const std::string& session,
+                                UnixMillis updatedAt);
 
 // A fresh id for this run of the gateway.
 std::string NewSessionId();

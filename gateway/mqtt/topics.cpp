@@ -47,6 +47,11 @@ std::string Topics::PortalMeta(const std::string& portal) const
     return std::string(kRoot) + site_ + "/portal/" + portal + "/meta";
 }
 
+std::string Topics::PortalCounts(const std::string& portal) const
+{
+    return std::string(kRoot) + site_ + "/portal/" + portal + "/counts";
+}
+
 std::string Topics::PortalEvent(const std::string& portal, std::string_view kind) const
 {
     return std::string(kRoot) + site_ + "/portal/" + portal + "/event/" + std::string(kind);

@@ -18,6 +18,8 @@ public:
     std::string PortalStatus(const std::string& portal) const;
     // Retained: identity and configuration.
     std::string PortalMeta(const std::string& portal) const;
+    // Retained: {portal, date, from, to, in, out, session, updated_at}.
+    std::string PortalCounts(const std::string& portal) const;
     std::string PortalEvent(const std::string& portal, std::string_view kind) const;
     // The filter for every command to one portal.
     std::string PortalCommands(const std::string& portal) const;

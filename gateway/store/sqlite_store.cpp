@@ -481,6 +481,20 @@ std::vector<StoredEvent> SqliteStore::EventsAfter(std::int64_t position,
     return events;
 }
 
+std::int64_t SqliteStore::PositionBeforeReceived(UnixMillis since)
+{
+    std::lock_guard lock(readMutex_);
+    // Receive times follow positions only roughly (portals commit together),
+    // so the first position at or after `since` is found by a scan, once per
+    // reader rather than per read.
+    sqlite::Statement query(
+        ReaderDb().Handle(),
+        "SELECT COALESCE(MIN(position) - 1, (SELECT MAX(position) FROM events), 0)"
+        " FROM events WHERE received_at >= ?1");
+    query.Bind(1, since);
+    return query.Step() == SQLITE_ROW ? query.Int(0) : 0;
+}
+
 std::int64_t SqliteStore::LatestPosition()
 {
     std::lock_guard lock(readMutex_);

@@ -57,6 +57,7 @@ public:
     std::vector<StoredEvent> EventsAfter(std::int64_t position,
                                          const std::optional<std::string>& portal,
                                          std::size_t limit) override;
+    std::int64_t PositionBeforeReceived(UnixMillis since) override;
     std::int64_t LatestPosition() override;
     std::vector<std::string> Portals() override;
     std::int64_t Prune(const std::vector<std::string>& outputs, UnixMillis before) override;

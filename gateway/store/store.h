@@ -71,6 +71,10 @@ public:
                                                  const std::optional<std::string>& portal,
                                                  std::size_t limit) = 0;
 
+    // Where a reader of the events received at or after `since` starts:
+    // every such event comes after this position.
+    virtual std::int64_t PositionBeforeReceived(UnixMillis since) = 0;
+
     // The newest event's position, 0 for an empty store: where a live
     // stream of what comes next starts.
     virtual std::int64_t LatestPosition() = 0;

@@ -53,6 +53,10 @@ public:
     {
         return inner_.EventsAfter(position, portal, limit);
     }
+    std::int64_t PositionBeforeReceived(UnixMillis since) override
+    {
+        return inner_.PositionBeforeReceived(since);
+    }
     std::int64_t LatestPosition() override { return inner_.LatestPosition(); }
     std::vector<std::string> Portals() override { return inner_.Portals(); }
     std::int64_t Prune(const std::vector<std::string>& outputs, UnixMillis before) override

@@ -88,6 +88,7 @@ TEST_F(MqttAclTest, TheDocumentedAclHoldsAGatewayToItsOwnTopics)
         {"talvex/v1/lib-04/gw/gw1/status", true},
         {"talvex/v1/lib-04/portal/p1/event/tag", true},
         {"talvex/v1/lib-04/portal/p2/meta", true},
+        {"talvex/v1/lib-04/portal/p1/counts", true},
         {"talvex/v1/lib-04/portal/p1/cmd/relay/response", true},
         {"talvex/v1/lib-04/reply/operator/7", true},
         {"talvex/v1/lib-04/gw/gw2/status", false},
@@ -157,8 +158,12 @@ TEST_F(MqttAclTest, TalvexdRunsWithinTheAcl)
         },
         kLimit))
         << report.Summary() << gateway.Stderr();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return !operatorPeer.On("talvex/v1/lib-04/portal/p2/status").empty(); }, kLimit));
+    for (const std::string record : {"status", "meta", "counts"}) {
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !operatorPeer.On("talvex/v1/lib-04/portal/p2/" + record).empty(); },
+            kLimit))
+            << record << ": " << gateway.Stderr();
+    }
 
     PeerPublication command{"talvex/v1/lib-04/portal/p2/cmd/get_info", "{}", false,
                             "talvex/v1/lib-04/reply/operator/1",       "c1", {}};

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
+#include <set>
 
 #include "api_gateway_process.h"
 #include "broker_process.h"
+#include "events/event.h"
 #include "mqtt_delivery.h"
 #include "mqtt_peer.h"
 #include "scratch_directory.h"
@@ -31,6 +36,20 @@ using testing::WaitUntil;
 
 constexpr auto kLimit = 60s;
 const std::string kStatus = "talvex/v1/lib-04/gw/gw1/status";
+
+std::string CountsTopic(const std::string& portal)
+{
+    return "talvex/v1/lib-04/portal/" + portal + "/counts";
+}
+
+// The payload field a discovery template such as "{{ value_json['in'] }}"
+// reads; empty for any other template.
+std::string TemplateField(const std::string& text)
+{
+    static const std::regex kField(R"(\{\{ value_json\['([a-z_]+)'\] \}\})");
+    std::smatch match;
+    return std::regex_match(text, match, kField) ? match[1].str() : std::string();
+}
 
 class MqttGatewayTest : public ::testing::Test {
 protected:
@@ -180,8 +199,12 @@ TEST_F(MqttGatewayTest, DiscoveryRecordsPointAtWhatTheGatewayPublishes)
     const std::vector<std::string> configs = {
         "ha/test/event/talvex_lib-04_p1/eas/config",
         "ha/test/binary_sensor/talvex_lib-04_p1/link/config",
+        "ha/test/sensor/talvex_lib-04_p1/people_in/config",
+        "ha/test/sensor/talvex_lib-04_p1/people_out/config",
         "ha/test/event/talvex_lib-04_p2/eas/config",
         "ha/test/binary_sensor/talvex_lib-04_p2/link/config",
+        "ha/test/sensor/talvex_lib-04_p2/people_in/config",
+        "ha/test/sensor/talvex_lib-04_p2/people_out/config",
     };
     AwaitPortalUp("p1");
     AwaitPortalUp("p2");
@@ -205,6 +228,17 @@ TEST_F(MqttGatewayTest, DiscoveryRecordsPointAtWhatTheGatewayPublishes)
             EXPECT_EQ(config["device_class"], "connectivity");
             EXPECT_EQ(stateTopic, "talvex/v1/lib-04/portal/" + portal + "/status");
             EXPECT_EQ(Last(*consumer, stateTopic)["link"], "up");
+        } else if (topic.find("/sensor/") != std::string::npos) {
+            // A daily count: it grows through the day, back to zero at the next.
+            EXPECT_EQ(config["state_class"], "total_increasing");
+            EXPECT_EQ(config["unit_of_measurement"], "people");
+            EXPECT_EQ(stateTopic, CountsTopic(portal));
+            const std::string field = TemplateField(config["value_template"]);
+            EXPECT_EQ(field, topic.find("/people_in/") != std::string::npos ? "in" : "out");
+            ASSERT_TRUE(WaitUntil([&] { return Last(*consumer, stateTopic).is_object(); }, kLimit))
+                << stateTopic;
+            EXPECT_TRUE(Last(*consumer, stateTopic)[field].is_number_unsigned())
+                << Last(*consumer, stateTopic).dump();
         } else {
             EXPECT_EQ(config["event_types"], json::array({"eas"}));
             EXPECT_EQ(stateTopic, "talvex/v1/lib-04/portal/" + portal + "/event/eas");
@@ -467,6 +501,191 @@ TEST_F(MqttGatewayTest, ACommandQueuedWhileTheGatewayIsDownRunsWhenItReturns)
     ASSERT_EQ(answers.size(), 1U) << gateway.Stderr();
     EXPECT_EQ(answers.front()["result"], 0) << answers.front().dump();
     EXPECT_EQ(answers.front()["request_id"], "while-down");
+}
+
+// Today's date in the local time zone, which the gateway shares with the test.
+std::string LocalDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    return date;
+}
+
+// "2026-12-25T02:43:15.095Z" in milliseconds since the epoch; -1 for other text.
+std::int64_t UtcMillis(const std::string& text)
+{
+    std::tm parts{};
+    int millis = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &parts.tm_year, &parts.tm_mon,
+                    &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis) != 7) {
+        return -1;
+    }
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    return static_cast<std::int64_t>(timegm(&parts)) * 1000 + millis;
+}
+
+// The people in and out among stored events, read from each message's head
+// (channel, direction, pass number low and high, item index, item count).
+std::pair<int, int> PeopleStored(const std::vector<json>& events)
+{
+    std::pair<int, int> people{0, 0};
+    for (const json& event : events) {
+        const json& data = event["data"];
+        const auto head = ParseHexBytes(data.value("head", ""));
+        const bool pass = event["type"] == "io.talvex.portal.tag.v1" ||
+                          event["type"] == "io.talvex.portal.channel.v1";
+        if (!pass || !head || head->size() != 6 || (*head)[4] != 0 ||
+            data.value("redelivery_suspected", true)) {
+            continue;
+        }
+        people.first += (*head)[1] == 1 ? 1 : 0;
+        people.second += (*head)[1] == 2 ? 1 : 0;
+    }
+    return people;
+}
+
+// Once the simulator's passes are all stored, each portal's counts equal
+// its controller's own people counters; a consumer that comes later finds
+// them retained, a broker that restarts gets them again, and a restarted
+// gateway counts the same from its store, under its new session.
+TEST_F(MqttGatewayTest, CountsEqualTheSimulatorsPassesAndOutliveARestart)
+{
+    tools::SimProcess sim({"--tcp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--backlog", "12",
+                           "--interval", "0", "--seed", "11"});
+    auto consumer = Consumer("consumer-counts");
+    const std::string config = Config({&sim});
+    std::map<std::string, json> counted;
+    std::string firstSession;
+    {
+        ApiGatewayProcess gateway(scratch_.Path(), config);
+        AwaitPortalUp("p1");
+        AwaitPortalUp("p2");
+        Commander commander(broker_.Port(), 5);
+        for (const std::string portal : {"p1", "p2"}) {
+            const json stats =
+                commander.Run(portal, "get_statistics", json::object(), portal)["values"];
+            const json in = stats["stat1"]["value16"];
+            const json out = stats["stat2"]["value16"];
+            ASSERT_GT(in.get<int>() + out.get<int>(), 0) << stats.dump();
+            const std::string topic = CountsTopic(portal);
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    const json counts = Last(*consumer, topic);
+                    return counts.is_object() && counts["in"] == in && counts["out"] == out;
+                },
+                kLimit))
+                << stats.dump() << " " << Last(*consumer, topic).dump() << gateway.Stderr();
+            counted[portal] = Last(*consumer, topic);
+        }
+        firstSession = Last(*consumer, kStatus)["session"];
+        const std::string today = LocalDate();
+        for (const auto& [portal, counts] : counted) {
+            EXPECT_EQ(counts["portal"], portal);
+            EXPECT_EQ(counts["session"], firstSession);
+            EXPECT_EQ(counts["date"], today) << counts.dump();
+            const std::int64_t from = UtcMillis(counts["from"]);
+            const std::int64_t to = UtcMillis(counts["to"]);
+            const std::int64_t updated = UtcMillis(counts["updated_at"]);
+            EXPECT_GE(to - from, 23LL * 3600 * 1000) << counts.dump();
+            EXPECT_LE(to - from, 25LL * 3600 * 1000) << counts.dump();
+            EXPECT_GE(updated, from) << counts.dump();
+            EXPECT_LT(updated, to) << counts.dump();
+        }
+        MqttPeer late(broker_.Port());
+        ASSERT_LT(late.Subscribe("talvex/v1/lib-04/portal/+/counts"), 0x80);
+        ASSERT_TRUE(late.WaitFor([](const auto& all) { return all.size() >= 2; }, kLimit));
+        for (const testing::PeerMessage& message : late.Messages()) {
+            EXPECT_TRUE(message.retained) << message.topic;
+            const json counts = json::parse(message.payload);
+            EXPECT_EQ(counts["in"], counted[counts["portal"]]["in"]) << message.payload;
+            EXPECT_EQ(counts["out"], counted[counts["portal"]]["out"]) << message.payload;
+        }
+        // A broker that comes back has them again from the same session,
+        // taken after it came back.
+        broker_.Stop();
+        const std::int64_t back = NowMillis();
+        broker_.Start();
+        for (const auto& entry : counted) {
+            const std::string topic = CountsTopic(entry.first);
+            ASSERT_TRUE(WaitUntil(
+                [&] { return UtcMillis(Last(*consumer, topic).value("updated_at", "")) >= back; },
+                kLimit))
+                << topic << gateway.Stderr();
+            const json again = Last(*consumer, topic);
+            EXPECT_EQ(again["session"], firstSession);
+            EXPECT_EQ(again["in"], entry.second["in"]);
+            EXPECT_EQ(again["out"], entry.second["out"]);
+        }
+        EXPECT_EQ(gateway.Stop(), 0) << gateway.Stderr();
+    }
+
+    ApiGatewayProcess gateway(scratch_.Path(), config);
+    for (const auto& entry : counted) {
+        const std::string& portal = entry.first;
+        const json& before = entry.second;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const json status = Last(*consumer, kStatus);
+                const json counts = Last(*consumer, CountsTopic(portal));
+                return status["state"] == "online" && status["session"] != firstSession &&
+                       counts["session"] == status["session"];
+            },
+            kLimit))
+            << gateway.Stderr();
+        const json after = Last(*consumer, CountsTopic(portal));
+        EXPECT_EQ(after["in"], before["in"]) << after.dump();
+        EXPECT_EQ(after["out"], before["out"]) << after.dump();
+    }
+}
+
+// Passes keep coming: the counts rise with them, at most once a second,
+// and the last count, once the portal is gone, is what the store holds.
+TEST_F(MqttGatewayTest, CountsRiseAsPassesArriveAtMostOnceASecond)
+{
+    tools::SimProcess sim(
+        {"--tcp", "127.0.0.1:0", "--backlog", "0", "--interval", "100", "--seed", "5"});
+    auto consumer = Consumer("consumer-rising");
+    ApiGatewayProcess gateway(scratch_.Path(), Config({&sim}));
+    const std::string topic = CountsTopic("p1");
+    const auto totals = [&] {
+        std::set<int> seen;
+        for (const testing::PeerMessage& message : consumer->On(topic)) {
+            const json counts = json::parse(message.payload);
+            seen.insert(counts["in"].get<int>() + counts["out"].get<int>());
+        }
+        return seen.size();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return totals() >= 4; }, kLimit)) << gateway.Stderr();
+    sim.Stop();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Last(*consumer, "talvex/v1/lib-04/portal/p1/status")["link"] != "up"; },
+        kLimit));
+    const std::pair<int, int> stored = PeopleStored(StoredEvents(gateway));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const json counts = Last(*consumer, topic);
+            return counts["in"] == stored.first && counts["out"] == stored.second;
+        },
+        kLimit))
+        << stored.first << " in, " << stored.second << " out; " << Last(*consumer, topic).dump();
+
+    json previous;
+    for (const testing::PeerMessage& message : consumer->On(topic)) {
+        const json counts = json::parse(message.payload);
+        if (previous.is_object() && previous["date"] == counts["date"]) {
+            EXPECT_GE(counts["in"], previous["in"]) << message.payload;
+            EXPECT_GE(counts["out"], previous["out"]) << message.payload;
+            // The gateway's wall clock, in whole milliseconds, between two
+            // publications a second apart on its monotonic one.
+            EXPECT_GE(UtcMillis(counts["updated_at"]) - UtcMillis(previous["updated_at"]), 990)
+                << previous.dump() << " then " << message.payload;
+        }
+        previous = counts;
+    }
 }
 
 }  // namespace

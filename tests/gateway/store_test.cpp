@@ -245,6 +245,24 @@ TEST(Store, SurvivesReopeningWithItsIdSequencesAndMarks)
     EXPECT_EQ(store.Undelivered("file", "p", 0, 10).size(), 1U);
 }
 
+// Receive times follow positions only roughly: portals commit together.
+TEST_P(StoreTest, ReadingFromAReceiveTimeMissesNoEventOfIt)
+{
+    SqliteStore store(Options());
+    EXPECT_EQ(store.PositionBeforeReceived(0), 0);
+    const UnixMillis kTimes[] = {100, 300, 200, 400, 250};
+    for (const UnixMillis time : kTimes) {
+        Event event = Message("p", {static_cast<std::uint8_t>(time / 50)});
+        event.receivedAt = time;
+        ASSERT_EQ(store.Append(event).result, AppendResult::kCommitted);
+    }
+    const std::vector<std::int64_t> positions = Positions(store);
+    EXPECT_EQ(store.PositionBeforeReceived(0), 0);
+    EXPECT_EQ(store.PositionBeforeReceived(250), positions[0]);  // 300 is second
+    EXPECT_EQ(store.PositionBeforeReceived(301), positions[2]);
+    EXPECT_EQ(store.PositionBeforeReceived(401), positions[4]);  // none: after the newest
+}
+
 INSTANTIATE_TEST_SUITE_P(InMemoryAndFile, StoreTest, ::testing::Bool(), [](const auto& info) {
     return info.param ? "file" : "memory";
 });
