@@ -28,6 +28,7 @@
 #include "api_gateway_process.h"
 #include "broker_process.h"
 #include "commands/arguments.h"
+#include "commands/utc_time.h"
 #include "mqtt_delivery.h"
 #include "mqtt_peer.h"
 #include "scratch_directory.h"
@@ -115,18 +116,25 @@ std::string Fixed(double value, int digits)
 }
 
 // Ready-to-received in milliseconds of each first copy of a tag or EAS
-// event, for passes made after `from`.
+// event, for passes made from `from` until `until`, and the part after the
+// gateway's receipt (its received_at: the poll returned).
 struct Latencies {
     std::vector<double> tag;
     std::vector<double> eas;
+    std::vector<double> tagAfterReceipt;
+    std::vector<double> easAfterReceipt;
 };
 
 Latencies Measure(const std::vector<PeerMessage>& messages,
                   Clock::time_point ready,
-                  Clock::time_point from)
+                  Clock::time_point from,
+                  Clock::time_point until = Clock::time_point::max())
 {
     Latencies latencies;
     std::set<std::string> seen;
+    // The consumer's steady clock against the gateway's wall clock.
+    const auto wallOffset =
+        std::chrono::system_clock::now().time_since_epoch() - Clock::now().time_since_epoch();
     for (const PeerMessage& message : messages) {
         const bool eas = message.topic.ends_with("/event/eas");
         if (!eas && !message.topic.ends_with("/event/tag")) {
@@ -145,11 +153,19 @@ Latencies Measure(const std::vector<PeerMessage>& messages,
         }
         const int pass = (*raw)[at] | ((*raw)[at + 1] << 8);
         const Clock::time_point made = ready + pass * kInterval;
-        if (made < from) {
+        if (made < from || made > until) {
             continue;
         }
         const double ms = std::chrono::duration<double, std::milli>(message.at - made).count();
         (eas ? latencies.eas : latencies.tag).push_back(ms);
+        const auto received = ParseUtcTime(event["data"].value("received_at", ""));
+        if (received) {
+            const auto arrived = message.at.time_since_epoch() + wallOffset;
+            (eas ? latencies.easAfterReceipt : latencies.tagAfterReceipt)
+                .push_back(std::chrono::duration<double, std::milli>(arrived -
+                                                                     received->time_since_epoch())
+                               .count());
+        }
     }
     return latencies;
 }
@@ -273,27 +289,41 @@ void LiveAndOutage(const Settings& settings)
         "<= 50 ms");
     Row("live: message ready -> consumer, p99", Fixed(Percentile(live.tag, 0.99), 1) + " ms",
         "<= 200 ms");
+    Row("live: of that, gateway's receipt -> consumer, p50 / p99",
+        Fixed(Percentile(live.tagAfterReceipt, 0.5), 1) + " / " +
+            Fixed(Percentile(live.tagAfterReceipt, 0.99), 1) + " ms",
+        "");
 
     broker.Stop();
     const Clock::time_point down = Clock::now();
     std::this_thread::sleep_for(settings.outage);
-    const std::size_t stored = testing::StoredEvents(gateway).size();
+    // What waits for the broker is read from the replay API before it is
+    // back and once after, never during the drain, which reading would slow.
+    std::int64_t readTo = 0;
+    std::vector<json> waiting = testing::StoredEvents(gateway, &readTo);
     broker.Start();
     const Clock::time_point up = Clock::now();
     const UnixMillis upWall = NowMillis();
+    for (json& event : testing::StoredEvents(gateway, &readTo)) {
+        waiting.push_back(std::move(event));
+    }
+    const std::size_t stored = waiting.size();
+    std::set<std::string> pending;
+    for (const json& event : waiting) {
+        if (event["data"].value("received_at", "") < Rfc3339(upWall)) {
+            pending.insert(event.value("id", ""));
+        }
+    }
     consumer.WaitConnected(60s);
     // Caught up once every event received before the broker came back has
     // arrived; the arrival of the last of them ends the drain.
     Clock::time_point caughtUp = up;
+    std::size_t looked = 0;
     WaitUntil(
         [&] {
-            std::set<std::string> pending;
-            for (const json& event : testing::StoredEvents(gateway)) {
-                if (event["data"].value("received_at", "") < Rfc3339(upWall)) {
-                    pending.insert(event.value("id", ""));
-                }
-            }
-            for (const PeerMessage& message : consumer.Messages()) {
+            const std::vector<PeerMessage> messages = consumer.Messages();
+            for (; looked < messages.size(); ++looked) {
+                const PeerMessage& message = messages[looked];
                 if (message.topic.find("/event/") == std::string::npos) {
                     continue;
                 }
@@ -313,14 +343,23 @@ void LiveAndOutage(const Settings& settings)
         "drain >= 10x live rate");
     Row("outage: drain speed against the live rate",
         Fixed(outage / std::max(drain, 0.001), 1) + "x", ">= 10x");
-    const Latencies during = Measure(consumer.Messages(), ready, up);
-    std::vector<double> easDuring;
-    for (double ms : during.eas) {
-        easDuring.push_back(ms);
+    // Every controller passes at the same moments, one interval apart: a
+    // drain shorter than that may hold no pass, and then no alarm.
+    const Latencies during = Measure(consumer.Messages(), ready, up, caughtUp);
+    const std::vector<double>& easDuring = during.eas;
+    const auto alarmFigure = [&](double share) {
+        return easDuring.empty() ? std::string("none made")
+                                 : Fixed(Percentile(easDuring, share), 0) + " ms (" +
+                                       std::to_string(easDuring.size()) + ")";
+    };
+    Row("outage: live EAS alarms made during the drain, p50", alarmFigure(0.5), "");
+    Row("outage: live EAS alarms made during the drain, p99", alarmFigure(0.99), "<= 1000 ms");
+    if (!easDuring.empty()) {
+        Row("outage: of that, gateway's receipt -> consumer, p50 / p99",
+            Fixed(Percentile(during.easAfterReceipt, 0.5), 0) + " / " +
+                Fixed(Percentile(during.easAfterReceipt, 0.99), 0) + " ms",
+            "");
     }
-    Row("outage: live EAS alarms made during the drain, p99",
-        Fixed(Percentile(easDuring, 0.99), 0) + " ms (" + std::to_string(easDuring.size()) + ")",
-        "<= 1000 ms");
 }
 
 void Fleet(const Settings& settings)

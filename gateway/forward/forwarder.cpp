@@ -19,7 +19,12 @@ Forwarder::Forwarder(EventLoop& loop,
                      PortalRegistry& registry,
                      MetricsRegistry& metrics,
                      EventOrigin origin)
-    : loop_(loop), store_(store), registry_(registry), metrics_(metrics), origin_(std::move(origin))
+    : loop_(loop),
+      store_(store),
+      registry_(registry),
+      metrics_(metrics),
+      origin_(std::move(origin)),
+      startPosition_(store_.LatestPosition())
 {
     metrics_.DescribeCounter("talvexd_events_delivered_total",
                              "Events an output acknowledged, by output and portal");
@@ -70,10 +75,20 @@ std::set<std::string> Forwarder::KnownPortals()
     return portals;
 }
 
-void Forwarder::Committed(const std::string& portal)
+void Forwarder::Committed(const StoredEvent& stored)
 {
+    const Event& event = stored.event;
+    const bool alarm = event.kind == EventKind::kEas && !Old(stored, NowMillis());
     for (const auto& entry : entries_) {
-        Pump(*entry, portal);
+        entry->cursors[event.portal].Committed(event.seq);
+        if (alarm) {
+            std::deque<StoredEvent>& alarms = entry->alarms[event.portal];
+            if (alarms.size() >= entry->output->Window()) {
+                alarms.pop_front();
+            }
+            alarms.push_back(stored);
+        }
+        Pump(*entry, event.portal, &stored);
     }
 }
 
@@ -88,63 +103,107 @@ void Forwarder::PumpAll()
     }
 }
 
-void Forwarder::Pump(Entry& entry, const std::string& portal)
+bool Forwarder::Old(const StoredEvent& stored, UnixMillis now) const
+{
+    return stored.position <= startPosition_ || now - stored.event.receivedAt > kLiveWindow.count();
+}
+
+void Forwarder::Pump(Entry& entry, const std::string& portal, const StoredEvent* committed)
 {
     Output& output = *entry.output;
     if (!output.Ready()) {
         return;
     }
-    Cursor& cursor = entry.cursors[portal];
-    const std::int64_t inFlight = cursor.sent - cursor.acked;
-    const auto window = static_cast<std::int64_t>(output.Window());
-    if (inFlight >= window) {
-        return;
-    }
-    const std::vector<StoredEvent> events = store_.Undelivered(
-        output.Name(), portal, cursor.sent, static_cast<std::size_t>(window - inFlight));
-    if (events.empty()) {
-        return;
-    }
     const UnixMillis now = NowMillis();
+    SendAlarmsAhead(entry, portal, now);
+    DeliveryCursor& cursor = entry.cursors[portal];
+    const auto window = static_cast<std::int64_t>(output.Window());
     std::vector<OutgoingEvent> outgoing;
-    outgoing.reserve(events.size());
-    for (const StoredEvent& stored : events) {
-        const bool historical = now - stored.event.receivedAt > kLiveWindow.count();
-        outgoing.push_back({stored, historical, ToCloudEvent(stored.event, origin_, historical)});
+    const auto take = [&](const StoredEvent& stored) {
+        const Event& event = stored.event;
+        if (cursor.WentAhead(event.seq)) {
+            cursor.PassOver(event.seq);
+            return;
+        }
+        const bool historical = cursor.Historical(Old(stored, now));
+        cursor.Handed(event.seq, event.receivedAt);
+        outgoing.push_back({stored, historical, ToCloudEvent(event, origin_, historical)});
+    };
+    if (committed != nullptr && cursor.InFlight() < window &&
+        cursor.OnlyNew(committed->event.seq)) {
+        take(*committed);
     }
-    // Those before the first one handed over were delivered in an earlier run.
-    cursor.acked = std::max(cursor.acked, events.front().event.seq - 1);
-    cursor.sent = events.back().event.seq;
-    output.Send(portal, outgoing);
+    // A backlog is read half a window at a time: a read on every
+    // acknowledgement would be a store read for each event, beside the
+    // committer and the API on the store's one reader. More than once only
+    // when every event read had gone ahead.
+    while (outgoing.empty() &&
+           (cursor.InFlight() == 0 || window - cursor.InFlight() >= (window + 1) / 2)) {
+        if (!cursor.MayHaveMore()) {
+            cursor.ReachedEnd();
+            break;
+        }
+        const std::vector<StoredEvent> events =
+            store_.Undelivered(output.Name(), portal, cursor.Sent(),
+                               static_cast<std::size_t>(window - cursor.InFlight()));
+        if (events.empty()) {
+            cursor.ReachedEnd();
+            break;
+        }
+        cursor.Reached(events.front().event.seq);
+        for (const StoredEvent& stored : events) {
+            take(stored);
+        }
+    }
+    if (!outgoing.empty()) {
+        output.Send(portal, outgoing);
+    }
+}
+
+void Forwarder::SendAlarmsAhead(Entry& entry, const std::string& portal, UnixMillis now)
+{
+    const auto found = entry.alarms.find(portal);
+    if (found == entry.alarms.end()) {
+        return;
+    }
+    const std::deque<StoredEvent> alarms = std::move(found->second);
+    entry.alarms.erase(found);
+    DeliveryCursor& cursor = entry.cursors[portal];
+    // One that does not go ahead (no backlog before it, no longer live) is
+    // in the store and goes in order.
+    for (const StoredEvent& stored : alarms) {
+        const Event& event = stored.event;
+        if (!Old(stored, now) && cursor.TakesAhead(event.seq, entry.output->Window())) {
+            cursor.HandedAhead(event.seq, event.receivedAt);
+            entry.output->Send(portal, {{stored, false, ToCloudEvent(event, origin_, false),
+                                         /*ahead=*/true}});
+        }
+    }
 }
 
 void Forwarder::OnAcknowledged(Entry& entry, const std::string& portal, std::int64_t seq)
 {
-    Cursor& cursor = entry.cursors[portal];
-    if (seq <= cursor.acked) {
+    const DeliveryCursor::Acknowledgement acknowledged = entry.cursors[portal].Acknowledge(seq);
+    if (acknowledged.receivedAt.empty()) {
         return;
     }
-    const Labels labels = {{"output", entry.output->Name()}, {"portal", portal}};
-    metrics_.Add("talvexd_events_delivered_total", labels, static_cast<double>(seq - cursor.acked));
-    const std::vector<StoredEvent> delivered = store_.Undelivered(
-        entry.output->Name(), portal, cursor.acked, static_cast<std::size_t>(seq - cursor.acked));
+    const std::string& name = entry.output->Name();
+    metrics_.Add("talvexd_events_delivered_total", {{"output", name}, {"portal", portal}},
+                 static_cast<double>(acknowledged.receivedAt.size()));
     const UnixMillis now = NowMillis();
-    for (const StoredEvent& stored : delivered) {
-        if (stored.event.seq <= seq) {
-            metrics_.Observe("talvexd_delivery_latency_seconds", {{"output", entry.output->Name()}},
-                             static_cast<double>(now - stored.event.receivedAt) / 1000.0);
-        }
+    for (const UnixMillis receivedAt : acknowledged.receivedAt) {
+        metrics_.Observe("talvexd_delivery_latency_seconds", {{"output", name}},
+                         static_cast<double>(now - receivedAt) / 1000.0);
     }
-    cursor.acked = seq;
-    cursor.sent = std::max(cursor.sent, seq);
-    store_.MarkDelivered(entry.output->Name(), portal, seq);
+    if (acknowledged.mark) {
+        store_.MarkDelivered(name, portal, *acknowledged.mark);
+    }
     Pump(entry, portal);
 }
 
 void Forwarder::OnRewind(Entry& entry, const std::string& portal)
 {
-    Cursor& cursor = entry.cursors[portal];
-    cursor.sent = cursor.acked;
+    entry.cursors[portal].Rewind();
 }
 
 void Forwarder::UpdateDepth(Entry& entry, const std::string& portal)

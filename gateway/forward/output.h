@@ -1,6 +1,7 @@
 // An output: somewhere events go (a file, a webhook, an MQTT broker). The
-// forwarder hands it each portal's events in order; it says how far it has
-// delivered, and only then are they marked delivered in the store.
+// forwarder hands it each portal's events in order, but for live EAS alarms
+// that go ahead of a backlog; it says how far it has delivered, and only
+// then are they marked delivered in the store.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +20,15 @@ struct OutgoingEvent {
     StoredEvent stored;
     bool historical = false;  // from a backlog, not live
     nlohmann::json body;      // the CloudEvent
+    // Handed over ahead of earlier events of its portal: acknowledged on its
+    // own, never as part of a run.
+    bool ahead = false;
 };
 
 class Output {
 public:
-    // Called on the loop's thread: everything of `portal` up to `seq` was
+    // Called on the loop's thread: everything of `portal` up to `seq` that
+    // was handed over in order, or the one event `seq` that went ahead, was
     // delivered by this output's own acknowledgement.
     using Acknowledged = std::function<void(const std::string& portal, std::int64_t seq)>;
     // Called on the loop's thread: what was handed over and not acknowledged
@@ -42,8 +47,10 @@ public:
     // forwarder then hands nothing over.
     virtual bool Ready() const { return true; }
 
-    // Takes events of one portal, next in order after those taken before;
-    // on the loop's thread. It must not block for long.
+    // Takes events of one portal, next in order after those taken before,
+    // or a single event that goes ahead of them; on the loop's thread. It
+    // must not block for long. Live events (historical false) may pass
+    // historical ones of any portal; among each, a portal's order holds.
     virtual void Send(const std::string& portal, const std::vector<OutgoingEvent>& events) = 0;
 
     void Connect(Acknowledged acknowledged, Rewind rewind)

@@ -113,10 +113,11 @@ void WebhookOutput::Send(const std::string& portal, const std::vector<OutgoingEv
 {
     {
         std::lock_guard lock(mutex_);
-        std::deque<Pending>& queue = queues_[portal];
+        Lanes& lanes = queues_[portal];
         for (const OutgoingEvent& event : events) {
-            queue.push_back(
-                {event.stored.event.seq, event.body.value("id", ""), event.body.dump()});
+            (event.historical ? lanes.backlog : lanes.live)
+                .push_back({event.stored.event.seq, event.body.value("id", ""), event.body.dump(),
+                            event.ahead});
         }
     }
     changed_.notify_all();
@@ -141,32 +142,46 @@ bool WebhookOutput::Pause(std::chrono::milliseconds delay)
     return !stopping_;
 }
 
-std::pair<std::string, std::vector<WebhookOutput::Pending>> WebhookOutput::NextRun(
-    const std::string& last)
+WebhookOutput::Batch WebhookOutput::NextBatch(const std::string& last)
 {
     std::unique_lock lock(mutex_);
     const auto waiting = [&] {
-        return std::any_of(queues_.begin(), queues_.end(),
-                           [](const auto& entry) { return !entry.second.empty(); });
+        return std::any_of(queues_.begin(), queues_.end(), [](const auto& entry) {
+            return !entry.second.live.empty() || !entry.second.backlog.empty();
+        });
     };
     changed_.wait(lock, [&] { return stopping_ || waiting(); });
     if (stopping_) {
         return {};
     }
     // The first portal with events after the one served last, so a deep
-    // backlog of one portal does not hold back the others' live events.
-    auto next = queues_.upper_bound(last);
-    for (std::size_t i = 0; i <= queues_.size(); ++i, ++next) {
-        if (next == queues_.end()) {
-            next = queues_.begin();
+    // backlog of one portal does not hold back the others' events.
+    const auto after = [&](bool live) {
+        auto next = queues_.upper_bound(last);
+        for (std::size_t i = 0; i < queues_.size(); ++i, ++next) {
+            if (next == queues_.end()) {
+                next = queues_.begin();
+            }
+            if (!(live ? next->second.live : next->second.backlog).empty()) {
+                return next;
+            }
         }
-        if (!next->second.empty()) {
-            break;
+        return queues_.end();
+    };
+    auto next = after(true);
+    const bool live = next != queues_.end();
+    if (!live) {
+        next = after(false);
+    }
+    const std::deque<Pending>& lane = live ? next->second.live : next->second.backlog;
+    // An event that went ahead is acknowledged alone, so it goes alone.
+    std::size_t count = 1;
+    if (!lane.front().ahead) {
+        while (count < settings_.batch && count < lane.size() && !lane[count].ahead) {
+            ++count;
         }
     }
-    const std::size_t count = std::min(settings_.batch, next->second.size());
-    return {next->first,
-            {next->second.begin(), next->second.begin() + static_cast<std::ptrdiff_t>(count)}};
+    return {next->first, live, {lane.begin(), lane.begin() + static_cast<std::ptrdiff_t>(count)}};
 }
 
 bool WebhookOutput::Post(const std::vector<Pending>& events, std::string& why)
@@ -214,7 +229,8 @@ void WebhookOutput::Run()
     bool failing = false;
     std::string last;
     for (;;) {
-        auto [portal, run] = NextRun(last);
+        const Batch batch = NextBatch(last);
+        const std::vector<Pending>& run = batch.events;
         if (run.empty()) {
             return;
         }
@@ -222,17 +238,19 @@ void WebhookOutput::Run()
         if (Post(run, why)) {
             {
                 std::lock_guard lock(mutex_);
-                std::deque<Pending>& queue = queues_[portal];
-                queue.erase(queue.begin(), queue.begin() + static_cast<long>(run.size()));
+                Lanes& lanes = queues_[batch.portal];
+                std::deque<Pending>& lane = batch.live ? lanes.live : lanes.backlog;
+                lane.erase(lane.begin(), lane.begin() + static_cast<long>(run.size()));
                 delivered_ += run.size();
             }
-            loop_.Post([this, portal = portal, seq = run.back().seq] { Acknowledge(portal, seq); });
+            loop_.Post(
+                [this, portal = batch.portal, seq = run.back().seq] { Acknowledge(portal, seq); });
             if (failing) {
                 LogLine("output " + settings_.name + ": delivering again");
                 failing = false;
             }
             retry = settings_.firstRetry;
-            last = portal;
+            last = batch.portal;
             continue;
         }
         {

@@ -3,8 +3,9 @@
 // the forwarder only when the receiver answered 2xx. Anything else (no
 // connection, a time limit, a reset, 4xx, 5xx) is retried with capped
 // exponential backoff and jitter, and nothing behind it in that portal's
-// order goes out first. The requests run on the output's own thread, so the
-// loop never waits for a receiver.
+// order goes out first. Live events go before any portal's backlog. The
+// requests run on the output's own thread, so the loop never waits for a
+// receiver.
 #pragma once
 
 #include <chrono>
@@ -69,11 +70,24 @@ private:
         std::int64_t seq = 0;
         std::string id;
         std::string json;
+        bool ahead = false;  // posted on its own
+    };
+    // A portal's events not yet delivered: live ones, then its backlog.
+    struct Lanes {
+        std::deque<Pending> live;
+        std::deque<Pending> backlog;
+    };
+    // Events of one portal that go in one request.
+    struct Batch {
+        std::string portal;
+        bool live = false;
+        std::vector<Pending> events;  // empty when stopping
     };
 
     void Run();
-    // The next portal's run of events after `last`, round robin; empty when stopping.
-    std::pair<std::string, std::vector<Pending>> NextRun(const std::string& last);
+    // The next batch, live events first, of the first portal after `last`
+    // that has some, round robin.
+    Batch NextBatch(const std::string& last);
     // True when the receiver answered 2xx; `why` says what went wrong otherwise.
     bool Post(const std::vector<Pending>& events, std::string& why);
     void Count(const std::string& outcome);
@@ -89,7 +103,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::string, std::deque<Pending>> queues_;
+    std::map<std::string, Lanes> queues_;
     bool stopping_ = false;
     std::uint64_t delivered_ = 0;
     std::uint64_t failedAttempts_ = 0;

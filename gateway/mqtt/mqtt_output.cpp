@@ -52,8 +52,12 @@ void MqttOutput::Send(const std::string& portal, const std::vector<OutgoingEvent
         publication.payload = event.body.dump();
         publication.qos = 1;
         publication.contentType = kCloudEventsJson;
-        queue.push_back({event.stored.event.seq, -1, false});
-        waiting_.push_back({portal, event.stored.event.seq, std::move(publication)});
+        const std::int64_t seq = event.stored.event.seq;
+        if (!event.ahead) {
+            queue.push_back({seq, -1, false});
+        }
+        (event.historical ? waiting_ : live_)
+            .push_back({portal, seq, event.ahead, std::move(publication)});
     }
     PublishWaiting();
 }
@@ -75,23 +79,26 @@ void MqttOutput::PublishWaiting()
     }
     resending_ = false;
     const std::size_t limit = std::min(window_, client_->ReceiveMaximum());
-    while (!waiting_.empty() && byMid_.size() < window_ && client_->Outstanding() < limit &&
-           client_->Connected()) {
-        Waiting& next = waiting_.front();
+    while ((!live_.empty() || !waiting_.empty()) && byMid_.size() < window_ &&
+           client_->Outstanding() < limit && client_->Connected()) {
+        std::deque<Waiting>& queue = live_.empty() ? waiting_ : live_;
+        Waiting& next = queue.front();
         std::string error;
         const std::optional<int> mid = client_->Publish(next.publication, &error);
         if (!mid) {
             // The connection went meanwhile: it waits for the next one.
             return;
         }
-        for (Pending& pending : pending_[next.portal]) {
-            if (pending.seq == next.seq && pending.mid == -1) {
-                pending.mid = *mid;
-                break;
+        if (!next.ahead) {
+            for (Pending& pending : pending_[next.portal]) {
+                if (pending.seq == next.seq && pending.mid == -1) {
+                    pending.mid = *mid;
+                    break;
+                }
             }
         }
-        byMid_[*mid] = next.portal;
-        waiting_.pop_front();
+        byMid_[*mid] = {next.portal, next.seq, next.ahead};
+        queue.pop_front();
     }
 }
 
@@ -101,9 +108,9 @@ bool MqttOutput::Acknowledged(int mid, int reasonCode)
     if (found == byMid_.end()) {
         return false;
     }
-    const std::string portal = found->second;
+    const Published published = found->second;
+    const std::string& portal = published.portal;
     byMid_.erase(found);
-    std::deque<Pending>& queue = pending_[portal];
     if (Refused(reasonCode)) {
         LogLine("mqtt: the broker refused an event of portal " + portal + " (reason " +
                 std::to_string(reasonCode) + "); it is published again");
@@ -112,6 +119,12 @@ bool MqttOutput::Acknowledged(int mid, int reasonCode)
         RewindPortal(portal);
         return true;
     }
+    if (published.ahead) {
+        Acknowledge(portal, published.seq);
+        PublishWaiting();
+        return true;
+    }
+    std::deque<Pending>& queue = pending_[portal];
     for (Pending& pending : queue) {
         if (pending.mid == mid) {
             pending.acked = true;
@@ -132,11 +145,11 @@ bool MqttOutput::Acknowledged(int mid, int reasonCode)
 
 void MqttOutput::Forget(const std::string& portal)
 {
-    for (const Pending& pending : pending_[portal]) {
-        byMid_.erase(pending.mid);
-    }
+    std::erase_if(byMid_, [&](const auto& entry) { return entry.second.portal == portal; });
     pending_.erase(portal);
-    std::erase_if(waiting_, [&](const Waiting& waiting) { return waiting.portal == portal; });
+    const auto ofPortal = [&](const Waiting& waiting) { return waiting.portal == portal; };
+    std::erase_if(live_, ofPortal);
+    std::erase_if(waiting_, ofPortal);
 }
 
 }  // namespace talvex::gateway

@@ -1,6 +1,7 @@
 // The MQTT output: each event published with QoS 1 under its portal's event
 // topic, delivered only once the broker's PUBACK for it came back, never
-// when libmosquitto took it.
+// when libmosquitto took it. Live events are published before a waiting
+// backlog.
 #pragma once
 
 #include <chrono>
@@ -54,7 +55,13 @@ private:
     struct Waiting {
         std::string portal;
         std::int64_t seq = 0;
+        bool ahead = false;
         MqttPublication publication;
+    };
+    struct Published {
+        std::string portal;
+        std::int64_t seq = 0;
+        bool ahead = false;
     };
 
     // Hands libmosquitto no more than the broker takes in flight, counting
@@ -69,10 +76,14 @@ private:
     std::shared_ptr<MqttClient> client_;
     Topics topics_;
     std::size_t window_;
-    // Per portal, in sequence order: what was published and awaits its turn
-    // to be marked, so marks only ever cover a prefix that was all acked.
+    // Per portal, in sequence order: what was handed over in order and
+    // awaits its turn to be acknowledged, so an acknowledgement only ever
+    // covers a prefix that was all acked. Events that went ahead are
+    // acknowledged on their own.
     std::map<std::string, std::deque<Pending>> pending_;
-    std::unordered_map<int, std::string> byMid_;
+    std::unordered_map<int, Published> byMid_;
+    // Not yet published: live events, then the backlog.
+    std::deque<Waiting> live_;
     std::deque<Waiting> waiting_;
     bool resending_ = false;
     // The client's connection that Resume took up; none other is published on.

@@ -244,7 +244,7 @@ void Supervisor::Record(EventKind kind, nlohmann::json fields)
         return;
     }
     if (context_.committed) {
-        context_.committed(portal_.id);
+        context_.committed({outcome.position, event});
     }
 }
 
@@ -353,7 +353,7 @@ Supervisor::Step Supervisor::Commit(Event& event, bool& acknowledged)
         }
     });
     if (context_.committed) {
-        context_.committed(portal_.id);
+        context_.committed({outcome.position, event});
     }
     if (held_) {
         held_ = false;

@@ -39,8 +39,9 @@ struct SupervisorContext {
     Store* store = nullptr;
     PortalRegistry* registry = nullptr;
     MetricsRegistry* metrics = nullptr;
-    // Called on the worker's thread after each commit, with the portal id.
-    std::function<void(const std::string&)> committed;
+    // Called on the worker's thread after each commit, with the event as
+    // committed.
+    std::function<void(const StoredEvent&)> committed;
 };
 
 // The metric families the workers write; registered once per registry.

@@ -101,11 +101,12 @@ void GatewayService::StartPortal(const PortalConfig& portal)
         inbox->Close();
         return;
     }
-    SupervisorContext context{store_.get(), &registry_, &metrics_, [this](const std::string& id) {
-                                  loop_.Post([this, id] {
-                                      forwarder_->Committed(id);
+    SupervisorContext context{store_.get(), &registry_, &metrics_,
+                              [this](const StoredEvent& stored) {
+                                  loop_.Post([this, stored] {
+                                      forwarder_->Committed(stored);
                                       for (const auto& listener : committedListeners_) {
-                                          listener(id);
+                                          listener(stored.event.portal);
                                       }
                                   });
                               }};

@@ -299,6 +299,7 @@ void SqliteStore::CommitBatch(std::deque<Request*>& batch)
             break;
         }
         code = SQLITE_OK;
+        const std::int64_t position = sqlite3_last_insert_rowid(db.Handle());
         if (IsPortalMessage(event)) {
             writer.noteAcknowledged.Bind(1, event.portal).Bind(2, queue).Bind(3, event.raw);
             code = writer.noteAcknowledged.Step();
@@ -310,7 +311,7 @@ void SqliteStore::CommitBatch(std::deque<Request*>& batch)
             state.acknowledged[queue] = event.raw;
         }
         state.lastSeq = event.seq;
-        request->outcome = {AppendResult::kCommitted, ""};
+        request->outcome = {AppendResult::kCommitted, "", position};
     }
     // Kept apart from the events, which a prune may remove to the last one.
     for (const auto& [portal, state] : changed) {

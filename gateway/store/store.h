@@ -19,7 +19,8 @@ enum class AppendResult {
 
 struct AppendOutcome {
     AppendResult result = AppendResult::kFailed;
-    std::string error;  // why, when not committed
+    std::string error;          // why, when not committed
+    std::int64_t position = 0;  // the event's place in the store's order, once committed
 };
 
 // An event as read back, with its place in the store's overall order (which

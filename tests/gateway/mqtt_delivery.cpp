@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace talvex::gateway::testing {
 
@@ -24,24 +25,28 @@ json Essence(json event)
 
 }  // namespace
 
-std::vector<json> StoredEvents(ApiGatewayProcess& gateway)
+std::vector<json> StoredEvents(ApiGatewayProcess& gateway, std::int64_t* after)
 {
     std::vector<json> events;
-    std::int64_t after = 0;
+    std::int64_t from = after != nullptr ? *after : 0;
     while (true) {
         const json page = gateway.Get("/api/v1/events?limit=" + std::to_string(kPage) +
-                                      "&after=" + std::to_string(after));
+                                      "&after=" + std::to_string(from));
         if (!page.contains("events") || !page["events"].is_array()) {
-            return events;
+            break;
         }
         for (const json& event : page["events"]) {
             events.push_back(event);
         }
+        from = page.value("next_after", from);
         if (page["events"].size() < static_cast<std::size_t>(kPage)) {
-            return events;
+            break;
         }
-        after = page["next_after"].get<std::int64_t>();
     }
+    if (after != nullptr) {
+        *after = from;
+    }
+    return events;
 }
 
 std::vector<json> ReceivedEvents(const std::vector<PeerMessage>& messages)
@@ -69,7 +74,8 @@ DeliveryReport CheckDelivery(const std::vector<json>& stored, const std::vector<
         byKey[event.value("source", "") + " " + event.value("id", "")] = Essence(event);
     }
     std::set<std::string> seen;
-    std::map<std::string, std::int64_t> lastSeq;
+    // Per portal, live and historical apart: live alarms go ahead of a backlog.
+    std::map<std::pair<std::string, bool>, std::int64_t> lastSeq;
     for (const json& event : received) {
         const std::string key = event.value("source", "") + " " + event.value("id", "");
         const auto found = byKey.find(key);
@@ -85,9 +91,11 @@ DeliveryReport CheckDelivery(const std::vector<json>& stored, const std::vector<
             continue;
         }
         const std::int64_t seq = event["data"]["seq"].get<std::int64_t>();
-        std::int64_t& last = lastSeq[event.value("source", "")];
+        const bool historical = event["data"].value("historical", false);
+        std::int64_t& last = lastSeq[{event.value("source", ""), historical}];
         if (seq <= last) {
-            report.faults.push_back("out of order: " + key + " after seq " + std::to_string(last));
+            report.faults.push_back("out of order: " + key + (historical ? " (historical)" : "") +
+                                    " after seq " + std::to_string(last));
         }
         last = seq;
     }

@@ -1,9 +1,11 @@
 // What a consumer on the broker received against what the gateway's store
 // holds: every stored event at least once, duplicates only with an equal id
-// and the same content, and each portal's events first seen in order.
+// and the same content, and each portal's events first seen in order, its
+// live ones and its historical ones apart.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,8 +17,10 @@
 
 namespace talvex::gateway::testing {
 
-// Every event in the store, oldest first, through the replay API.
-std::vector<nlohmann::json> StoredEvents(ApiGatewayProcess& gateway);
+// Every event in the store, oldest first, through the replay API; given
+// `after`, only those after that position, and it is left at the position
+// to read on from.
+std::vector<nlohmann::json> StoredEvents(ApiGatewayProcess& gateway, std::int64_t* after = nullptr);
 
 // The CloudEvents among `messages` (those on …/event/… topics), in arrival order.
 std::vector<nlohmann::json> ReceivedEvents(const std::vector<PeerMessage>& messages);

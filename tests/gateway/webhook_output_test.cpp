@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -225,6 +227,74 @@ TEST(WebhookOutput, AReceiverThatIsDownThenHangsUpMidRequestGetsEverythingWhenIt
     forwarding.Stop();
     EXPECT_FALSE(forwarding.AcknowledgedUnread());
     ExpectEveryEventInOrder(receiver, 2, 10);
+}
+
+// A live alarm that went ahead of its portal's backlog while the receiver
+// was down goes first once it is back, in a request of its own, and is
+// acknowledged alone.
+TEST(WebhookOutput, ALiveAlarmGoesAloneAheadOfTheBacklogWhenTheReceiverIsBack)
+{
+    WebhookReceiver receiver(kKey, true);
+    EventLoop loop;
+    std::thread running([&] { loop.Run(); });
+    MetricsRegistry metrics;
+    std::mutex mutex;
+    std::vector<std::int64_t> acknowledged;
+    const auto event = [](std::int64_t seq, bool historical, bool ahead) {
+        OutgoingEvent outgoing;
+        outgoing.stored.event.portal = "p1";
+        outgoing.stored.event.seq = seq;
+        outgoing.historical = historical;
+        outgoing.ahead = ahead;
+        outgoing.body = {{"id", "site/p1/c0de/" + std::to_string(seq)},
+                         {"data", {{"portal", "p1"}, {"seq", seq}, {"historical", historical}}}};
+        return outgoing;
+    };
+    {
+        WebhookOutput output(Settings(receiver, 4), loop, metrics);
+        output.Connect(
+            [&](const std::string&, std::int64_t seq) {
+                std::lock_guard lock(mutex);
+                acknowledged.push_back(seq);
+            },
+            [](const std::string&) {});
+        std::promise<void> handed;
+        loop.Post([&] {
+            std::vector<OutgoingEvent> backlog;
+            for (std::int64_t seq = 1; seq <= 8; ++seq) {
+                backlog.push_back(event(seq, true, false));
+            }
+            output.Send("p1", backlog);
+            output.Send("p1", {event(9, false, true)});
+            handed.set_value();
+        });
+        handed.get_future().wait();
+        // Within a time limit, so the loop's thread is always joined.
+        const auto waitFor = [](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            while (!done() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(5ms);
+            }
+            return done();
+        };
+        // The second attempt from now began once both were queued.
+        const std::uint64_t failed = output.FailedAttempts();
+        EXPECT_TRUE(waitFor([&] { return output.FailedAttempts() >= failed + 2; }));
+        receiver.ComeUp();
+        EXPECT_TRUE(waitFor([&] {
+            std::lock_guard lock(mutex);
+            return acknowledged.size() >= 3;
+        }));
+        loop.Stop();
+        running.join();
+    }
+    const std::vector<ReceivedRequest> requests = receiver.Requests();
+    ASSERT_EQ(requests.size(), 3U);
+    // A batch of its own.
+    EXPECT_EQ(requests[0].id, "site/p1/c0de/9..site/p1/c0de/9");
+    EXPECT_EQ(requests[1].id, "site/p1/c0de/1..site/p1/c0de/4");
+    EXPECT_EQ(requests[2].id, "site/p1/c0de/5..site/p1/c0de/8");
+    EXPECT_EQ(acknowledged, (std::vector<std::int64_t>{9, 4, 8}));
 }
 
 // A receiver with a certificate made here for 127.0.0.1: refused while the
