@@ -63,6 +63,18 @@
         select.append(...kinds.map(([value, text]) => el('option', {value}, text)));
     }
 
+    // A filter chosen now applies to the rows already shown too.
+    for (const filter of [portalFilter, kindFilter]) {
+        filter.addEventListener('change', () => {
+            for (const shown of [...feed.rows]) {
+                if ((portalFilter.value && shown.dataset.portal !== portalFilter.value) ||
+                    (kindFilter.value && shown.dataset.kind !== kindFilter.value)) {
+                    shown.remove();
+                }
+            }
+        });
+    }
+
     pause.addEventListener('click', () => {
         paused = !paused;
         pause.textContent = paused ? 'Resume' : 'Pause';
@@ -98,7 +110,13 @@
         if (portal) query.set('portal', portal);
         if (kind) query.set('kind', kind);
         state.textContent = 'Searching…';
-        const answer = await Talvex.api('/console/api/events?' + query);
+        let answer;
+        try {
+            answer = await Talvex.api('/console/api/events?' + query);
+        } catch (failure) {
+            state.textContent = 'The search got no answer from the gateway: ' + failure.message;
+            return;
+        }
         if (!answer.ok) {
             state.textContent = answer.body.error;
             return;
