@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The hardening half of CI:
 # - Release builds as users make them, every warning an error: clang 14
-#   (library, tools and install) and the mingw-w64 DLL and talvexctl.exe; GCC
+#   (library and install) and the mingw-w64 DLL and talvexctl.exe; GCC
 #   12's Release build with tests is the linux preset, and the Debian packages
 #   are built with Debian's hardening flags (scripts/package.sh);
-# - the unit, integration, tools and stress suites under ASan and UBSan, in the
+# - the suites (all but the two named below) under ASan and UBSan, in the
 #   clang tree that also holds the fuzz targets, which then run 30 s each;
 # - the concurrent-handles test under TSan.
 # The short soak runs with the other suites (scripts/test.sh and here under ASan).
@@ -31,10 +31,11 @@ release() {
 }
 # GCC's Release build, tests included, is the linux preset that
 # scripts/test.sh has built; the Debian packages are built with Debian's
-# hardening flags (scripts/package.sh). Here: clang, with only what users
-# build where that is enough (the library, the tools, the install).
+# hardening flags (scripts/package.sh). Here: clang's Release build of the
+# library and its install; the sanitizer tree below builds everything else
+# with clang, every warning an error there too.
 timed release clang -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTALVEX_BUILD_TESTS=OFF -DTALVEX_BUILD_BENCHMARKS=OFF
+    -DTALVEX_BUILD_TESTS=OFF -DTALVEX_BUILD_BENCHMARKS=OFF -DTALVEX_BUILD_TOOLS=OFF
 timed release mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DTALVEX_BUILD_TESTS=OFF
 
 cmake --preset asan > /dev/null
