@@ -1,6 +1,7 @@
 #include "forward/forwarder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "log/log.h"
 
@@ -11,6 +12,8 @@ namespace {
 // Catches what no commit woke: outputs that became ready, portals of an
 // earlier run with events still in the store.
 constexpr std::chrono::milliseconds kPumpPeriod{1000};
+// Portals pumped in one turn of the loop while a sweep goes over them all.
+constexpr std::size_t kSweepSlice = 8;
 
 }  // namespace
 
@@ -94,13 +97,39 @@ void Forwarder::Committed(const StoredEvent& stored)
 
 void Forwarder::PumpAll()
 {
+    // A sweep under way goes to its end first, so that no portal waits
+    // behind sweeps that keep starting again; another follows it.
+    if (sweepPosted_) {
+        sweepAgain_ = true;
+        return;
+    }
     const std::set<std::string> portals = KnownPortals();
-    for (const auto& entry : entries_) {
-        for (const std::string& portal : portals) {
+    sweep_.assign(portals.rbegin(), portals.rend());
+    SweepSome();
+}
+
+void Forwarder::SweepSome()
+{
+    sweepPosted_ = false;
+    for (std::size_t pumped = 0; pumped < kSweepSlice && !sweep_.empty(); ++pumped) {
+        const std::string portal = std::move(sweep_.back());
+        sweep_.pop_back();
+        for (const auto& entry : entries_) {
             Pump(*entry, portal);
             UpdateDepth(*entry, portal);
         }
     }
+    if (sweep_.empty()) {
+        if (std::exchange(sweepAgain_, false)) {
+            PumpAll();
+        }
+        return;
+    }
+    sweepPosted_ = loop_.Post([this, alive = std::weak_ptr<char>(lifetime_)] {
+        if (alive.lock()) {
+            SweepSome();
+        }
+    });
 }
 
 bool Forwarder::Old(const StoredEvent& stored, UnixMillis now) const

@@ -45,7 +45,9 @@ public:
 
     // `stored` was committed; on the loop's thread.
     void Committed(const StoredEvent& stored);
-    // Hands over what every output can take, for every portal.
+    // Hands over what every output can take, for every portal: a few
+    // portals a turn of the loop, so that what is committed meanwhile (a
+    // live alarm) does not wait behind the hand-over of a whole backlog.
     void PumpAll();
     // Deletes what every output delivered and the retention has passed.
     void Prune(std::chrono::hours retention);
@@ -70,6 +72,7 @@ private:
     void OnRewind(Entry& entry, const std::string& portal);
     void UpdateDepth(Entry& entry, const std::string& portal);
     std::set<std::string> KnownPortals();
+    void SweepSome();
 
     EventLoop& loop_;
     Store& store_;
@@ -79,6 +82,12 @@ private:
     std::int64_t startPosition_ = 0;  // the store's newest event when this run began
     std::vector<std::unique_ptr<Entry>> entries_;
     EventLoop::TimerId pumpTimer_ = 0;
+    // The portals the sweep under way has yet to pump, the last first.
+    std::vector<std::string> sweep_;
+    bool sweepPosted_ = false;
+    bool sweepAgain_ = false;
+    // Its continuation, posted to the loop, must not outlive the forwarder.
+    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
 }  // namespace talvex::gateway

@@ -4,8 +4,10 @@
 // output did not acknowledge.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,6 +216,63 @@ TEST_F(ForwarderTest, AnAlarmWithNoBacklogGoesInOrder)
     EXPECT_FALSE(handed[1].historical);
     output_->Ack(alarm);
     EXPECT_EQ(FirstUndelivered(), std::nullopt);
+}
+
+// Takes every portal's events at once, noting which portals it got.
+class PortalsOutput final : public Output {
+public:
+    const std::string& Name() const override { return name_; }
+    void Send(const std::string& portal, const std::vector<OutgoingEvent>& /*events*/) override
+    {
+        portals.insert(portal);
+    }
+
+    std::set<std::string> portals;
+
+private:
+    std::string name_ = kOutput;
+};
+
+// A sweep over many portals hands over a few of them a turn of the loop, so
+// that what is committed meanwhile runs between, and it reaches them all.
+TEST(ForwarderSweep, HandsOverAFewPortalsATurnAndReachesThemAll)
+{
+    tools::ScratchDirectory dir;
+    StoreOptions options;
+    options.path = (dir.Path() / "store.db").string();
+    SqliteStore store(options);
+    constexpr std::size_t kPortals = 40;
+    for (std::size_t portal = 0; portal < kPortals; ++portal) {
+        Event event;
+        event.portal = "p" + std::to_string(portal);
+        event.kind = EventKind::kTag;
+        event.receivedAt = NowMillis();
+        event.raw = {0x07, 0x01, 0x00, 0x01};
+        ASSERT_EQ(store.Append(event).result, AppendResult::kCommitted);
+    }
+    EventLoop loop;
+    PortalRegistry registry;
+    MetricsRegistry metrics;
+    Forwarder forwarder(loop, store, registry, metrics, EventOrigin{"site", store.StoreId()});
+    auto output = std::make_unique<PortalsOutput>();
+    const PortalsOutput& seen = *output;
+    forwarder.AddOutput(std::move(output));
+    forwarder.PumpAll();
+    EXPECT_FALSE(seen.portals.empty());
+    EXPECT_LT(seen.portals.size(), kPortals);
+    std::function<void()> check = [&] {
+        if (seen.portals.size() == kPortals) {
+            loop.Stop();
+        } else {
+            loop.Post(check);
+        }
+    };
+    loop.Post(check);
+    const EventLoop::TimerId limit =
+        loop.AddTimer(std::chrono::seconds(20), std::chrono::milliseconds(0), [&] { loop.Stop(); });
+    loop.Run();
+    loop.CancelTimer(limit);
+    EXPECT_EQ(seen.portals.size(), kPortals);
 }
 
 }  // namespace
